@@ -1,0 +1,245 @@
+// Window driver: a small console tool that the end-to-end tests run under the
+// same Wine as the program under test. It finds a visible top-level window by
+// its exact title and reads or works its controls by id, the way a user would,
+// so tests never depend on screen scraping.
+//
+//   window_driver list
+//   window_driver wait <title> <ms>          waits until the window is shown
+//   window_driver gone <title> <ms>          waits until no such window is shown
+//   window_driver text <title> [<id>]        prints the window's or control's text
+//   window_driver set-text <title> <id> <text>
+//   window_driver select <title> <id> <index> selects a list item as a user would
+//   window_driver items <title> <id>         prints a list's items, one per line
+//   window_driver state <title> <id>         prints "visible=V enabled=E checked=C"
+//   window_driver click <title> <id|text:Caption>
+//   window_driver close <title>
+//
+// When TP_WINDOW_SCOPE names a folder (a Windows path), only windows of
+// programs started from that folder count, so scenarios that run side by side
+// never see each other's windows.
+//
+// Titles and texts may carry %XX escapes for bytes outside printable ASCII.
+// Output is the raw Windows-1252 bytes of the texts. Exit status: 0 done,
+// 1 not found or timed out, 2 bad usage.
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Unescape(const char* s) {
+  std::string out;
+  for (; *s; ++s) {
+    if (s[0] == '%' && std::isxdigit(static_cast<unsigned char>(s[1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[2]))) {
+      out += static_cast<char>(std::strtol(std::string(s + 1, 2).c_str(), nullptr, 16));
+      s += 2;
+    } else {
+      out += *s;
+    }
+  }
+  return out;
+}
+
+void Print(const std::string& text) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::string TextOf(HWND hwnd) {
+  // WM_GETTEXT is marshalled across processes, unlike GetWindowText for
+  // controls of another process.
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
+  std::vector<char> buffer(length + 2);
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutA(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG,
+                      5000, &copied);
+  return std::string(buffer.data(), copied);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool InScope(HWND hwnd) {
+  char scope[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA("TP_WINDOW_SCOPE", scope, sizeof scope) || !scope[0]) return true;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return false;
+  char image[MAX_PATH] = {};
+  DWORD size = sizeof image;
+  const bool known = QueryFullProcessImageNameA(process, 0, image, &size);
+  CloseHandle(process);
+  return known && Lower(image).rfind(Lower(scope), 0) == 0;
+}
+
+struct Search {
+  std::string title;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchTitle(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  if (!IsWindowVisible(hwnd) || !InScope(hwnd)) return TRUE;
+  char title[512] = {};
+  GetWindowTextA(hwnd, title, sizeof title);
+  if (search->title == title) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindTopLevel(const std::string& title) {
+  Search search{title};
+  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND WaitTopLevel(const std::string& title, DWORD ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND hwnd = FindTopLevel(title)) return hwnd;
+    if (GetTickCount() - start >= ms) return nullptr;
+    Sleep(50);
+  }
+}
+
+struct ChildSearch {
+  std::string text;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchChildText(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<ChildSearch*>(param);
+  if (TextOf(hwnd) == search->text) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A control by numeric id, or by its caption with "text:Caption".
+HWND FindControl(HWND top, const std::string& which) {
+  if (which.rfind("text:", 0) == 0) {
+    ChildSearch search{which.substr(5)};
+    EnumChildWindows(top, MatchChildText, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  return GetDlgItem(top, std::atoi(which.c_str()));
+}
+
+BOOL CALLBACK ListOne(HWND hwnd, LPARAM) {
+  if (!IsWindowVisible(hwnd) || !InScope(hwnd)) return TRUE;
+  char title[512] = {}, cls[256] = {};
+  GetWindowTextA(hwnd, title, sizeof title);
+  GetClassNameA(hwnd, cls, sizeof cls);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  char line[900];
+  std::snprintf(line, sizeof line, "%p pid=%lu class=%s title=%s\n", static_cast<void*>(hwnd),
+                static_cast<unsigned long>(pid), cls, title);
+  Print(line);
+  return TRUE;
+}
+
+int Usage() {
+  Print("usage: window_driver list|wait|gone|text|set-text|select|items|state|click|close ...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  if (command == "list") {
+    EnumWindows(ListOne, 0);
+    return 0;
+  }
+  if (argc < 3) return Usage();
+  const std::string title = Unescape(argv[2]);
+
+  if (command == "wait") {
+    return WaitTopLevel(title, argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 10000) ? 0 : 1;
+  }
+  if (command == "gone") {
+    const DWORD ms = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 10000;
+    const DWORD start = GetTickCount();
+    while (FindTopLevel(title)) {
+      if (GetTickCount() - start >= ms) return 1;
+      Sleep(50);
+    }
+    return 0;
+  }
+
+  HWND top = WaitTopLevel(title, 2000);
+  if (!top) {
+    Print("no window titled " + title + "\n");
+    return 1;
+  }
+  if (command == "close") {
+    PostMessageA(top, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (command == "text" && argc == 3) {
+    Print(TextOf(top));
+    return 0;
+  }
+  if (argc < 4) return Usage();
+  HWND control = FindControl(top, Unescape(argv[3]));
+  if (!control) {
+    Print("no control " + std::string(argv[3]) + "\n");
+    return 1;
+  }
+  if (command == "text") {
+    Print(TextOf(control));
+    return 0;
+  }
+  if (command == "state") {
+    const LRESULT checked = SendMessageA(control, BM_GETCHECK, 0, 0);
+    char line[80];
+    std::snprintf(line, sizeof line, "visible=%d enabled=%d checked=%d", IsWindowVisible(control) ? 1 : 0,
+                  IsWindowEnabled(control) ? 1 : 0, checked == BST_CHECKED ? 1 : 0);
+    Print(line);
+    return 0;
+  }
+  if (command == "click") {
+    PostMessageA(control, BM_CLICK, 0, 0);
+    return 0;
+  }
+  if (command == "items") {
+    const LRESULT count = SendMessageA(control, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      std::vector<char> item(SendMessageA(control, CB_GETLBTEXTLEN, i, 0) + 2);
+      SendMessageA(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+      Print(std::string(item.data()) + "\n");
+    }
+    return 0;
+  }
+  if (argc < 5) return Usage();
+  if (command == "set-text") {
+    const std::string text = Unescape(argv[4]);
+    SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000,
+                        nullptr);
+    return 0;
+  }
+  if (command == "select") {
+    const int index = std::atoi(argv[4]);
+    SendMessageA(control, CB_SETCURSEL, index, 0);
+    // A user's choice also tells the parent, which is what the program reacts to.
+    PostMessageA(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(control));
+    return 0;
+  }
+  return Usage();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// End-to-end harness: runs our Windows programs under Wine on a virtual X
+// display, with their COM ports mapped to pseudo-terminals.
+//
+// One session per test run: Xvfb, a fresh WINEPREFIX in a temp folder and a
+// persistent wineserver, every Wine process inside a private mount namespace
+// whose /dev has no serial devices (see wine-ns). CTest starts and stops the
+// session as a fixture; a test binary run by hand makes its own.
+//
+// COM ports are the prefix's dosdevices/comN links: a link to a pty is a
+// present port, no link an absent one, effective at the program's next open.
+// Nothing is ever written to HKLM\Software\Wine\Ports.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace testsupport {
+
+class WineSession {
+ public:
+  // Makes a session in a new temp folder and records that folder in
+  // `pointer_file`; Destroy ends what Create started and removes both.
+  static void Create(const std::string& pointer_file);
+  static void Destroy(const std::string& pointer_file);
+
+  // The session named by $TP_E2E_SESSION_FILE, else a private one that ends
+  // with this process.
+  static WineSession& Current();
+
+  const std::string& dir() const { return dir_; }
+  const std::string& prefix() const { return prefix_; }
+  const std::string& display() const { return display_; }
+
+  // Environment and command line of a Wine process of this session.
+  Env WineEnv() const;
+  std::vector<std::string> WineCommand(const std::vector<std::string>& args) const;
+
+  // COM numbers are handed out so that scenarios may run side by side.
+  int ReserveComPort();
+  void ReleaseComPort(int n);
+  void LinkCom(int n, const std::string& device);
+  void UnlinkCom(int n);
+  // Empty when every dosdevices/com* link belongs to a reservation of ours;
+  // otherwise names the stranger.
+  std::string ForeignComLinks() const;
+
+  // Saves a picture of the whole virtual screen; returns its path.
+  std::string Screenshot(const std::string& name) const;
+
+ private:
+  static WineSession Load(const std::string& dir);
+  std::string dir_, prefix_, display_;
+};
+
+// One scenario: a fresh program folder, the COM links it made, the Wine
+// processes it started. The destructor ends and removes all of them.
+class Scenario {
+ public:
+  explicit Scenario(const std::string& name);
+  ~Scenario();
+  Scenario(const Scenario&) = delete;
+  Scenario& operator=(const Scenario&) = delete;
+
+  const std::string& folder() const { return folder_; }
+  std::string Path(const std::string& file) const { return folder_ + "/" + file; }
+
+  // Copies a file (the program under test) into the program folder.
+  std::string Install(const std::string& source);
+
+  // Reserves a COM number and points it at `device`; returns the number.
+  int AttachPort(const std::string& device);
+  // Removes or restores the link of a reserved port (port absent / present).
+  void UnplugPort(int n);
+  void PlugPort(int n, const std::string& device);
+
+  // Extra environment for the programs of this scenario (LANG for example).
+  void SetEnv(const std::string& key, const std::string& value) { env_[key] = value; }
+
+  // Starts a Windows program of the program folder (retrying the occasional
+  // first-start failure c0000135 of a freshly built exe).
+  Process& Start(const std::string& exe, const std::vector<std::string>& args = {});
+
+  // Runs the window driver with these arguments. It sees only the windows of
+  // programs started from this scenario's folder, so scenarios may run side by
+  // side; tests that send keystrokes (xdotool) take the CTest resource lock
+  // "desktop" instead, since the keyboard focus is shared.
+  RunResult Driver(const std::vector<std::string>& args,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  bool WaitWindow(const std::string& title, int ms = 20000);
+  std::string ControlText(const std::string& title, const std::string& control);
+
+  std::string Screenshot(const std::string& name) const;
+
+ private:
+  WineSession& session_;
+  std::string name_, folder_;
+  Env env_;
+  std::vector<int> ports_;
+  std::vector<std::unique_ptr<Process>> processes_;
+};
+
+// Paths of the build, baked in by CMake.
+std::string Win64BuildDir();
+std::string SourceDir();
+std::string ArtifactsDir();
+
+}  // namespace testsupport
