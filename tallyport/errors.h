@@ -1,0 +1,29 @@
+#pragma once
+// Error codes of the collector. Operations return 1 for success, 0 for a plain
+// failure that is not reported, or one of these negative codes; only the code
+// that owns the user interface reports them (ReportError).
+
+#include <cstdint>
+
+namespace errors {
+constexpr std::int32_t kInvalidValue = -1;
+constexpr std::int32_t kCreateFile = -101;
+constexpr std::int32_t kOpenFile = -102;
+constexpr std::int32_t kWriteFile = -103;
+constexpr std::int32_t kInvalidPath = -104;
+constexpr std::int32_t kInvalidDirectory = -105;
+constexpr std::int32_t kCreateDirectoryQuestion = -106;
+constexpr std::int32_t kOpenPort = -201;
+constexpr std::int32_t kConfigureIr = -202;
+constexpr std::int32_t kStartReceiver = -203;
+constexpr std::int32_t kWritePort = -204;
+constexpr std::int32_t kOpenPortUnused = -205;
+constexpr std::int32_t kCreateConnection = -206;
+constexpr std::int32_t kTimeOut = -207;
+constexpr std::int32_t kNoIncomingCall = -208;
+constexpr std::int32_t kPortAbsent = -209;
+constexpr std::int32_t kInitializeLine = -301;
+constexpr std::int32_t kConfigureDevice = -302;
+constexpr std::int32_t kDeviceId = -351;
+constexpr std::int32_t kAnswerCall = -352;
+}  // namespace errors
