@@ -82,28 +82,33 @@ void WineSession::Create(const std::string& pointer_file) {
   const int xvfb_pid = xvfb->pid();
   xvfb->Release();
 
+  // Recorded at once, so that Destroy can undo a start that fails half-way.
+  std::ofstream(dir + "/session.env") << "prefix=" << prefix << "\ndisplay=" << display << "\nxvfb_pid=" << xvfb_pid
+                                      << "\n";
+  std::ofstream(pointer_file) << dir << "\n";
+
   const Env env = BaseWineEnv(prefix, display);
-  // The server first, inside the namespace: it is the process that opens the
-  // serial devices. Persistent, so each scenario's programs start quickly.
-  Check(Run({WineNs(), kWineServer, "-p"}, env, std::chrono::seconds(30)), "wineserver");
-  Check(Run({WineNs(), kWine64, "wineboot", "-i"}, env, std::chrono::seconds(300)), "wineboot");
-  // A virtual desktop: Wine then draws the window frames itself, so windows
-  // have captions on screenshots although Xvfb runs no window manager.
-  Check(Run({WineNs(), kWine64, "reg", "add", "HKCU\\Software\\Wine\\Explorer", "/v", "Desktop", "/d", "Default", "/f"},
-            env, std::chrono::seconds(60)),
-        "reg add");
-  Check(Run({WineNs(), kWine64, "reg", "add", "HKCU\\Software\\Wine\\Explorer\\Desktops", "/v", "Default", "/d",
-             "1024x768", "/f"},
-            env, std::chrono::seconds(60)),
-        "reg add");
+  try {
+    // The server first, inside the namespace: it is the process that opens the
+    // serial devices. Persistent, so each scenario's programs start quickly.
+    Check(Run({WineNs(), kWineServer, "-p"}, env, std::chrono::seconds(30)), "wineserver");
+    Check(Run({WineNs(), kWine64, "wineboot", "-i"}, env, std::chrono::seconds(300)), "wineboot");
+    // A virtual desktop: Wine then draws the window frames itself, so windows
+    // have captions on screenshots although Xvfb runs no window manager.
+    auto reg_add = [&](const std::string& key, const std::string& value, const std::string& data) {
+      Check(Run({WineNs(), kWine64, "reg", "add", key, "/v", value, "/d", data, "/f"}, env, std::chrono::seconds(60)),
+            "reg add " + key);
+    };
+    reg_add("HKCU\\Software\\Wine\\Explorer", "Desktop", "Default");
+    reg_add("HKCU\\Software\\Wine\\Explorer\\Desktops", "Default", "1024x768");
+  } catch (...) {
+    Destroy(pointer_file);
+    throw;
+  }
 
   // A fresh prefix has no COM links of its own here; remove any to be sure.
   for (const auto& entry : fs::directory_iterator(prefix + "/dosdevices"))
     if (entry.path().filename().string().rfind("com", 0) == 0) fs::remove(entry.path());
-
-  std::ofstream(dir + "/session.env") << "prefix=" << prefix << "\ndisplay=" << display << "\nxvfb_pid=" << xvfb_pid
-                                      << "\n";
-  std::ofstream(pointer_file) << dir << "\n";
 }
 
 void WineSession::Destroy(const std::string& pointer_file) {
