@@ -1,0 +1,4 @@
+#include "collection_state.h"
+
+CollectionState collection;
+std::mutex collectionLock;

@@ -1,0 +1,147 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <vector>
+
+#include "files.h"
+#include "files_posix.h"
+
+namespace {
+
+std::string driveFolder = ".";
+std::string currentDirectory = "C:\\";
+
+struct ResolvedPath {
+  char drive;
+  std::vector<std::string> components;
+};
+
+// Absolute form of a Windows path: drive letter and components, with "."
+// and ".." applied as Windows applies them.
+ResolvedPath Resolve(const std::string& windowsPath) {
+  std::string p = windowsPath;
+  for (char& c : p) {
+    if (c == '/') c = '\\';
+  }
+  ResolvedPath r{currentDirectory[0], {}};
+  std::string rest;
+  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+    r.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+    rest = p.substr(2);
+  } else if (!p.empty() && p[0] == '\\') {
+    rest = p;
+  } else {
+    rest = currentDirectory.substr(2) + "\\" + p;
+  }
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('\\', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string part = rest.substr(start, end - start);
+    if (part == "..") {
+      if (!r.components.empty()) r.components.pop_back();
+    } else if (!part.empty() && part != ".") {
+      r.components.push_back(part);
+    }
+    start = end + 1;
+  }
+  return r;
+}
+
+std::string Join(const ResolvedPath& r, const std::string& root, char separator) {
+  std::string s = root;
+  for (std::size_t i = 0; i < r.components.size(); ++i) {
+    if (i > 0 || s.empty() || s.back() != separator) s += separator;
+    s += r.components[i];
+  }
+  return s;
+}
+
+bool IsDirectory(const std::string& hostPath) {
+  struct stat st;
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void SetDriveFolder(const std::string& hostFolder) {
+  driveFolder = hostFolder;
+  currentDirectory = "C:\\";
+}
+
+std::string HostPath(const std::string& windowsPath) {
+  const ResolvedPath r = Resolve(windowsPath);
+  return Join(r, driveFolder + "/" + r.drive, '/');
+}
+
+bool FileHandle::Open(const std::string& path, FileCreation creation) {
+  Close();
+  int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+  if (creation == FileCreation::CreateAlways) flags |= O_TRUNC;
+  if (creation == FileCreation::CreateNew) flags |= O_EXCL;
+  const int fd = ::open(HostPath(path).c_str(), flags, 0644);
+  if (fd < 0) return false;
+  native_ = fd;
+  return true;
+}
+
+bool FileHandle::SeekToEnd() {
+  return IsOpen() && ::lseek(static_cast<int>(native_), 0, SEEK_END) >= 0;
+}
+
+std::size_t FileHandle::Write(const void* bytes, std::size_t count) {
+  if (!IsOpen()) return 0;
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(static_cast<int>(native_), static_cast<const char*>(bytes) + done, count - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+void FileHandle::Close() {
+  if (IsOpen()) ::close(static_cast<int>(native_));
+  native_ = kNone;
+}
+
+bool ReadFileStart(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+  const int fd = ::open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bytes.assign(maxBytes, '\0');
+  std::size_t done = 0;
+  while (done < maxBytes) {
+    const ssize_t n = ::read(fd, bytes.data() + done, maxBytes - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return true;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  FileHandle file;
+  if (!file.Open(path, FileCreation::CreateAlways)) return false;
+  return file.Write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+bool DeleteFileIfEmpty(const std::string& path) {
+  const std::string host = HostPath(path);
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
+  return ::unlink(host.c_str()) == 0;
+}
+
+bool DirectoryExists(const std::string& path) { return !path.empty() && IsDirectory(HostPath(path)); }
+
+std::string CurrentDirectory() { return currentDirectory; }
+
+bool ChangeCurrentDirectory(const std::string& path) {
+  if (!DirectoryExists(path)) return false;
+  const ResolvedPath r = Resolve(path);
+  currentDirectory = Join(r, std::string(1, r.drive) + ":\\", '\\');
+  return true;
+}

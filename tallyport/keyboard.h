@@ -1,0 +1,39 @@
+#pragma once
+// Synthesised keyboard input for keyboard emulation: the keys go to whichever
+// window has the focus. A seam, so tests see every event and pause in order.
+
+#include <cstdint>
+
+#include "seam.h"
+
+// Event flags, with the values of the system's KEYEVENTF_ constants.
+constexpr std::uint32_t kKeyUp = 0x0002;
+constexpr std::uint32_t kKeyUnicode = 0x0004;
+
+struct KeyEvent {
+  std::uint16_t virtualKey = 0;  // 0 for a Unicode character
+  std::uint16_t character = 0;   // the character of a Unicode event, else 0
+  std::uint32_t flags = 0;       // kKeyUp, kKeyUnicode
+  std::uint32_t time = 0;        // time stamp handed to the system
+  std::uintptr_t extraInfo = 0;
+
+  bool operator==(const KeyEvent&) const = default;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // The key and modifier bits (high byte: 1 Shift, 2 Ctrl, 4 Alt) the active
+  // layout uses for this character; -1 when it has none (VkKeyScanA).
+  virtual std::int16_t KeyScan(char character) = 0;
+  virtual bool CapsLockToggled() = 0;
+  virtual std::uintptr_t MessageExtraInfo() = 0;
+  // Hands one event to the system (one SendInput call per event).
+  virtual void Send(const KeyEvent& event) = 0;
+  // Holds the typing thread.
+  virtual void Pause(int milliseconds) = 0;
+};
+
+// Win32: the system's keyboard. POSIX: no keyboard (keys are dropped, every
+// character is unknown to the layout), real pauses.
+extern Seam<Keyboard> keyboard;

@@ -1,0 +1,21 @@
+#include <chrono>
+#include <thread>
+
+#include "keyboard.h"
+
+namespace {
+
+class NoKeyboard : public Keyboard {
+ public:
+  std::int16_t KeyScan(char) override { return -1; }
+  bool CapsLockToggled() override { return false; }
+  std::uintptr_t MessageExtraInfo() override { return 0; }
+  void Send(const KeyEvent&) override {}
+  void Pause(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+};
+
+NoKeyboard platformFace;
+
+}  // namespace
+
+Seam<Keyboard> keyboard(platformFace);
