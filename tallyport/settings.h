@@ -5,8 +5,10 @@
 // replaces fileName. The settings dialog is never open during a collection,
 // so no lock guards it.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum class SaveMode : std::uint8_t {
   Overwrite = 0,
@@ -43,6 +45,8 @@ struct CollectorSettings {
   std::int32_t charDelay = 2;    // milliseconds, 0..255
   std::uint8_t fromCommandLine = 0;
   std::string pathToken;  // first field of the settings text, blanks removed
+
+  bool operator==(const CollectorSettings&) const = default;
 };
 
 extern CollectorSettings settings;
@@ -51,3 +55,48 @@ extern CollectorSettings settings;
 extern std::string programDirectory;
 // programDirectory + "\Tallyport.ini".
 extern std::string settingsPath;
+
+// Empties programDirectory, directory and fileName. Called once, first thing
+// at start.
+void ResetSettings();
+
+// Settings-file defaults, then the content of Tallyport.ini beside the
+// program (its first kSettingsFileRead bytes, up to a zero byte). Builds
+// settingsPath from programDirectory. A missing file leaves the defaults.
+constexpr std::size_t kSettingsFileRead = 359;
+void ReadSettingsFile();
+
+// Command-line defaults (fromCommandLine set), then the command-line text:
+// what follows the program name and its blanks, quotation marks kept. Only
+// its first kSettingsFileRead characters are used. settingsPath is not built.
+void SettingsFromCommandLine(std::string_view text);
+
+// Fills the fields from the settings text; fields it does not reach, and
+// fields whose value is out of range, keep their values. The first field
+// runs to the first comma (fromCommandLine) or CR (settings file); the
+// others are separated by any run of commas, CRs and LFs.
+void ParseSettingsText(std::string_view text);
+
+// The settings text in its written form: 13 lines ended by CR LF. Line 1 is
+// directory\fileName for Overwrite, Append and AutoAppend, and directory
+// alone for AutoFileName and KeyboardEmulation.
+std::string FormatSettingsText(const CollectorSettings& s);
+
+// Creates or truncates the file at settingsPath and writes exactly `text`.
+// A failure is not reported: the settings stay in effect for this run.
+void SaveSettings(std::string_view text);
+
+// The token without its leading and trailing spaces (0x20 only). A token
+// longer than `limit` is first cut to limit - 2 characters. Never removes
+// the last remaining character, so a token of blanks gives one blank.
+std::string TrimBlanks(std::string_view source, std::size_t limit);
+
+// Resolves the special directory texts against the current directory:
+// "\\" its parent (but never up to the drive root), ".\" the current
+// directory, "\" the root of its drive. Any other text loses a trailing
+// backslash unless that follows a colon (C:\).
+std::string NormalizeDirectoryText(std::string_view text);
+
+// Sets directory, and with withFileName also fileName, from the path field
+// of the settings text. An empty token means the current directory.
+void SplitPathToken(std::string_view token, bool withFileName);
