@@ -1,0 +1,77 @@
+#include "error_report.h"
+
+#include <cstdio>
+#include <string>
+
+#include "errors.h"
+#include "files.h"
+#include "local_time.h"
+#include "message_box.h"
+#include "settings.h"
+
+namespace {
+
+struct ErrorEntry {
+  std::int32_t code;
+  const char* text;
+};
+
+constexpr ErrorEntry kErrorTable[] = {
+    {errors::kInvalidValue, "Invalid value!!"},
+    {errors::kCreateFile, "Failed to create the specific file!!"},
+    {errors::kOpenFile, "Failed to open the specific file!!"},
+    {errors::kWriteFile, "Failed to write data to the specific file!!"},
+    {errors::kInvalidPath, "Invalid file name or path!!"},
+    {errors::kInvalidDirectory, "Invalid directory!!"},
+    {errors::kCreateDirectoryQuestion, "Path is inexistent !!\rDo you want to create a new directory?"},
+    {errors::kOpenPort, "Failed to open the COM port!!"},
+    {errors::kConfigureIr, "Unable to configure the IR device!!"},
+    {errors::kStartReceiver, "Failed to initialize the COM port!"},
+    {errors::kWritePort, "Failed to write the COM port!"},
+    {errors::kOpenPortUnused, "Failed to open the COM port!!"},
+    {errors::kCreateConnection, "Failed to create connection!!"},
+    {errors::kTimeOut, "Time out!!"},
+    {errors::kNoIncomingCall, "There is no incoming call!!"},
+    {errors::kInitializeLine, "Failed to initialize line!"},
+    {errors::kConfigureDevice, "Failed to configure device!"},
+    {errors::kDeviceId, "Can't get the device ID!"},
+    {errors::kAnswerCall, "Failed to create connection!!"},
+};
+
+// The errors of a running collection that may go to the error log instead.
+bool IsLoggable(std::int32_t code) {
+  return code == errors::kWriteFile || code == errors::kWritePort || code == errors::kTimeOut;
+}
+
+}  // namespace
+
+const char* ErrorText(std::int32_t code) {
+  for (const ErrorEntry& e : kErrorTable) {
+    if (e.code == code) return e.text;
+  }
+  return nullptr;
+}
+
+std::int32_t ReportError(WindowHandle owner, std::int32_t code) {
+  const char* text = ErrorText(code);
+  if (!settings.showErrors && IsLoggable(code)) {
+    WriteErrorLog(text);
+    return 0;
+  }
+  if (code == errors::kCreateDirectoryQuestion)
+    return ShowMessageBox(owner, text, "Warring", MessageButtons::YesNo, MessageIcon::Warning);
+  // A code without a text is a slip of the caller; show its number rather than hide it.
+  ShowMessageBox(owner, text ? std::string(text) : "Error " + std::to_string(code), "Error Message",
+                 MessageButtons::Ok, MessageIcon::Warning);
+  return 0;
+}
+
+void WriteErrorLog(std::string_view text) {
+  const LocalTime t = localClock->Now();
+  char name[96];
+  std::snprintf(name, sizeof name, "\\Err%4d%02d%02d%02d%02d%02d.log", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  const std::string path = settings.directory + name;
+  if (path.size() > kMaxPath) return;
+  WriteWholeFile(path, text);
+}

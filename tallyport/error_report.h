@@ -1,0 +1,24 @@
+#pragma once
+// Reports an error code to the user: a message box, or, for the errors of a
+// running collection when messages are switched off (showErrors 0), a log
+// file of its own in the output directory. Runs on the user-interface
+// thread; the receiver thread hands its codes to the receive window.
+
+#include <cstdint>
+#include <string_view>
+
+#include "window_handle.h"
+
+// The text shown for a code; nullptr for a code without one (-209, or one
+// that is not in the table).
+const char* ErrorText(std::int32_t code);
+
+// Shows or logs `code` with `owner` (or no window) as the message box's owner.
+// Returns the button chosen (kAnswerYes, kAnswerNo) for the question
+// errors::kCreateDirectoryQuestion, else 0.
+std::int32_t ReportError(WindowHandle owner, std::int32_t code);
+
+// Writes `text`, and nothing else, to directory\ErrYYYYMMDDhhmmss.log (local
+// time), replacing a log of the same second. Does nothing when the name
+// would be longer than 260 characters or the file cannot be created.
+void WriteErrorLog(std::string_view text);

@@ -1,0 +1,158 @@
+// Error reporting: the message box of each code, the question of -106, and
+// the error log that replaces the box for three codes when messages are off.
+
+#include <gtest/gtest.h>
+
+#include "error_report.h"
+#include "errors.h"
+#include "files.h"
+#include "settings.h"
+#include "tallyport_fakes.h"
+
+namespace {
+
+using testsupport::DriveFolder;
+using testsupport::FakeClock;
+using testsupport::FakeMessageBoxes;
+
+constexpr LocalTime kMoment{2011, 11, 3, 14, 7, 5};
+
+class ReportErrorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = CollectorSettings{};
+    settings.directory = "C:\\Data";
+    drives.MakeDirectory(settings.directory);
+  }
+  DriveFolder drives;
+  FakeMessageBoxes boxes;
+  FakeClock clock{kMoment};
+  WindowHandle owner = reinterpret_cast<WindowHandle>(0x1234);
+};
+
+TEST_F(ReportErrorTest, EveryCodeShowsItsTextWithAWarning) {
+  const struct {
+    std::int32_t code;
+    const char* text;
+  } table[] = {
+      {-1, "Invalid value!!"},
+      {-101, "Failed to create the specific file!!"},
+      {-102, "Failed to open the specific file!!"},
+      {-103, "Failed to write data to the specific file!!"},
+      {-104, "Invalid file name or path!!"},
+      {-105, "Invalid directory!!"},
+      {-201, "Failed to open the COM port!!"},
+      {-202, "Unable to configure the IR device!!"},
+      {-203, "Failed to initialize the COM port!"},
+      {-204, "Failed to write the COM port!"},
+      {-205, "Failed to open the COM port!!"},
+      {-206, "Failed to create connection!!"},
+      {-207, "Time out!!"},
+      {-208, "There is no incoming call!!"},
+      {-301, "Failed to initialize line!"},
+      {-302, "Failed to configure device!"},
+      {-351, "Can't get the device ID!"},
+      {-352, "Failed to create connection!!"},
+  };
+  for (const auto& row : table) {
+    boxes.shown.clear();
+    EXPECT_EQ(ReportError(owner, row.code), 0);
+    ASSERT_EQ(boxes.shown.size(), 1u) << row.code;
+    const MessageBoxRequest& box = boxes.shown[0];
+    EXPECT_EQ(box.text, row.text) << row.code;
+    EXPECT_EQ(box.caption, "Error Message");
+    EXPECT_EQ(box.owner, owner);
+    EXPECT_EQ(box.buttons, MessageButtons::Ok);
+    EXPECT_EQ(box.icon, MessageIcon::Warning);
+  }
+  EXPECT_EQ(drives.List("C:\\Data").size(), 0u);
+}
+
+TEST_F(ReportErrorTest, MissingDirectoryQuestionReturnsTheAnswer) {
+  for (const int answer : {kAnswerYes, kAnswerNo}) {
+    boxes.shown.clear();
+    boxes.answers = {answer};
+    EXPECT_EQ(ReportError(nullptr, errors::kCreateDirectoryQuestion), answer);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Path is inexistent !!\rDo you want to create a new directory?");
+    EXPECT_EQ(boxes.shown[0].caption, "Warring");
+    EXPECT_EQ(boxes.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Warning);
+  }
+}
+
+TEST_F(ReportErrorTest, WithMessagesOffThreeCodesGoToTheirOwnLogFile) {
+  settings.showErrors = 0;
+  const struct {
+    std::int32_t code;
+    int second;
+    const char* text;
+  } logged[] = {
+      {errors::kWriteFile, 1, "Failed to write data to the specific file!!"},
+      {errors::kWritePort, 2, "Failed to write the COM port!"},
+      {errors::kTimeOut, 3, "Time out!!"},
+  };
+  for (const auto& row : logged) {
+    clock.now.second = row.second;
+    EXPECT_EQ(ReportError(owner, row.code), 0);
+    const std::string name = "C:\\Data\\Err2011110314070" + std::to_string(row.second) + ".log";
+    EXPECT_EQ(drives.ReadFile(name), row.text) << name;
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(drives.List("C:\\Data").size(), 3u);
+
+  // Every other code is still shown.
+  ReportError(owner, errors::kOpenPort);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Failed to open the COM port!!");
+  EXPECT_EQ(drives.List("C:\\Data").size(), 3u);
+}
+
+TEST_F(ReportErrorTest, SecondErrorOfTheSameSecondReplacesTheFirst) {
+  settings.showErrors = 0;
+  ReportError(owner, errors::kWriteFile);
+  ReportError(owner, errors::kTimeOut);
+  EXPECT_EQ(drives.List("C:\\Data"), std::vector<std::string>{"Err20111103140705.log"});
+  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Time out!!");
+}
+
+TEST_F(ReportErrorTest, LogNameIsTheLocalTimeWithTwoDigitFields) {
+  clock.now = {2009, 1, 2, 3, 4, 5};
+  WriteErrorLog("x");
+  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20090102030405.log"), "x");
+}
+
+TEST_F(ReportErrorTest, WithoutADirectoryTheLogLandsInTheDriveRoot) {
+  settings.showErrors = 0;
+  settings.directory = "";
+  ChangeCurrentDirectory("C:\\Data");
+  ReportError(owner, errors::kTimeOut);
+  EXPECT_EQ(drives.ReadFile("C:\\Err20111103140705.log"), "Time out!!");
+}
+
+TEST_F(ReportErrorTest, LogNameLongerThan260CharactersIsNotWritten) {
+  // "\Err" + 14 digits + ".log" adds 22 characters to the directory.
+  for (const std::size_t length : {238u, 239u}) {
+    settings.directory = "C:\\" + std::string(length - 3, 'd');
+    drives.MakeDirectory(settings.directory);
+    WriteErrorLog("Time out!!");
+    EXPECT_EQ(drives.List(settings.directory).size(), length == 238u ? 1u : 0u) << length;
+  }
+}
+
+TEST_F(ReportErrorTest, LogThatCannotBeCreatedIsDroppedSilently) {
+  settings.showErrors = 0;
+  settings.directory = "C:\\Missing";
+  ReportError(owner, errors::kTimeOut);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_FALSE(drives.Exists("C:\\Missing"));
+}
+
+TEST_F(ReportErrorTest, CodeWithoutATextShowsItsNumber) {
+  ReportError(owner, -999);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Error -999");
+  EXPECT_EQ(boxes.shown[0].caption, "Error Message");
+}
+
+}  // namespace
