@@ -1,0 +1,118 @@
+#include "output.h"
+
+#include <cstdio>
+
+#include "collection_state.h"
+#include "errors.h"
+#include "keyboard_emulation.h"
+#include "message_box.h"
+#include "program_title.h"
+#include "save_as_dialog.h"
+#include "settings.h"
+#include "viewer.h"
+
+FileHandle outputFile;
+
+namespace {
+
+constexpr int kNameVariants = 10;  // names tried after the first one
+
+// Longest finished record: a whole line's bytes plus CR and LF.
+constexpr std::size_t kFinishedRecordCapacity = kLineCapacity + 2;
+
+std::string OutputPath(const std::string& directory, const std::string& fileName) {
+  return directory + "\\" + fileName;
+}
+
+// Cuts a path at its last backslash into folder (a drive root keeps its
+// backslash) and name.
+void SplitChosenPath(const std::string& path, std::string& directory, std::string& fileName) {
+  const std::size_t last = path.rfind('\\');
+  if (last == std::string::npos) {
+    directory.clear();
+    fileName = path;
+    return;
+  }
+  fileName = path.substr(last + 1);
+  directory = path.substr(0, last > 0 && path[last - 1] == ':' ? last + 1 : last);
+}
+
+}  // namespace
+
+std::string GeneratedFileName(const LocalTime& t, int variant) {
+  const int last = t.minute % 10 + variant;
+  const char month = "0123456789ABC"[t.month >= 1 && t.month <= 12 ? t.month : 0];
+  char name[64];
+  std::snprintf(name, sizeof name, "%d%c%02d%02d%d%c.TXT", t.year % 10, month, t.day, t.hour, t.minute / 10,
+                last < 10 ? '0' + last : 'A' + (last - 10));
+  return name;
+}
+
+std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName) {
+  switch (settings.saveMode) {
+    case SaveMode::KeyboardEmulation:
+      return 1;
+    case SaveMode::Overwrite:
+      return outputFile.Open(OutputPath(directory, fileName), FileCreation::CreateAlways) ? 1 : errors::kCreateFile;
+    case SaveMode::Append:
+    case SaveMode::AutoAppend:
+      if (outputFile.Open(OutputPath(directory, fileName), FileCreation::OpenAlways) && outputFile.SeekToEnd())
+        return 1;
+      outputFile.Close();
+      return errors::kOpenFile;
+    case SaveMode::AutoFileName: {
+      const LocalTime now = localClock->Now();
+      for (int variant = 0; variant <= kNameVariants; ++variant) {
+        const std::string name = GeneratedFileName(now, variant);
+        if (outputFile.Open(OutputPath(directory, name), FileCreation::CreateNew)) {
+          fileName = name;
+          return 1;
+        }
+      }
+      return errors::kCreateFile;
+    }
+  }
+  return errors::kCreateFile;
+}
+
+std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length) {
+  if (length > kLineCapacity) return errors::kWriteFile;
+  std::uint8_t record[kFinishedRecordCapacity];
+  std::size_t n = 0;
+  for (; n < length; ++n) record[n] = data[n];
+  if (settings.addReturn) record[n++] = '\r';
+  if (settings.addLineFeed) record[n++] = '\n';
+  if (settings.saveMode == SaveMode::KeyboardEmulation) {
+    TypeRecord(record, n);
+    return 1;
+  }
+  return outputFile.Write(record, n) == n ? 1 : errors::kWriteFile;
+}
+
+void FinishOutput(WindowHandle owner) {
+  if (settings.saveMode == SaveMode::KeyboardEmulation) return;
+  const std::string path = OutputPath(settings.directory, settings.fileName);
+  const std::int32_t records = collection.recordCount;
+  if (settings.viewData && !settings.keepOnline) {
+    if (records > 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "Done : %d records received.\nView the received data ?", records);
+      if (ShowMessageBox(owner, text, kProgramTitle, MessageButtons::YesNo, MessageIcon::Question) == kAnswerYes)
+        viewer->Show(path);
+    } else {
+      ShowMessageBox(owner, "No data received !!", kProgramTitle, MessageButtons::Ok, MessageIcon::Information);
+    }
+  }
+  if (records == 0) DeleteFileIfEmpty(path);
+}
+
+int ChooseOutputFile(WindowHandle owner, std::string& directory, std::string& fileName) {
+  const std::string start = DirectoryExists(directory) ? directory : CurrentDirectory();
+  SaveAsRequest request{owner, start, {}};
+  if (start.find('\\') != std::string::npos && !fileName.empty())
+    request.initialFile = start + (start.back() == '\\' ? "" : "\\") + fileName;
+  std::string chosen;
+  if (!saveAsDialog->Ask(request, chosen)) return 0;
+  SplitChosenPath(chosen, directory, fileName);
+  return 1;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Record output: where the records of a collection go (a file in one of four
+// save modes, or keystrokes), how each record is finished with CR and LF,
+// and what happens to the output file when the collection has completed.
+//
+// Order within one collection: OpenOutputFile when the terminal accepts the
+// request to read; EmitRecord for every accepted record, before it is
+// acknowledged; the collection's clean-up closes outputFile; FinishOutput
+// only when the terminal has signalled the end of its data. The first two
+// run on the receiver thread, FinishOutput and ChooseOutputFile on the
+// user-interface thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "files.h"
+#include "local_time.h"
+#include "window_handle.h"
+
+// The output file of the running collection; closed by the collection's
+// clean-up (outputFile.Close(), which tolerates a closed file).
+extern FileHandle outputFile;
+
+// Opens directory\fileName as settings.saveMode says. Returns 1, or
+// errors::kCreateFile (Overwrite, AutoFileName) or errors::kOpenFile (Append,
+// AutoAppend). Overwrite truncates; Append and AutoAppend continue at the
+// end; AutoFileName creates a new file under a name made from the local time
+// and stores that name in `fileName`; KeyboardEmulation opens nothing.
+std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName);
+
+// The name AutoFileName tries as `variant` (0 the first, up to 10): year's
+// last digit, month 1..9 A B C, day, hour, the tens of the minute, then the
+// units of the minute moved on by `variant` (digits, then A, B, ...), ".TXT".
+std::string GeneratedFileName(const LocalTime& t, int variant);
+
+// Finishes the record with CR (addReturn) and LF (addLineFeed), then types it
+// (KeyboardEmulation) or writes it to outputFile. Returns 1, or
+// errors::kWriteFile when fewer bytes were written than given. Returns only
+// once the record has been written or typed, pauses included.
+std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length);
+
+// After a completed collection (outputFile closed): with viewData on and
+// keepOnline off, offers to show the file (or says no data came); a file
+// left empty by a collection without records is deleted. Reads
+// collection.recordCount.
+void FinishOutput(WindowHandle owner);
+
+// The Save As dialog for the output file, starting at `directory` (or the
+// current directory when that does not exist) with `fileName`. Returns 1 with
+// both replaced by the user's choice, 0 when cancelled (both unchanged).
+int ChooseOutputFile(WindowHandle owner, std::string& directory, std::string& fileName);

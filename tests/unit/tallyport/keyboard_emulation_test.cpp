@@ -1,0 +1,130 @@
+// Keyboard emulation: the keys and pauses each record produces, through a
+// fake keyboard that records them in order.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "collection_state.h"
+#include "keyboard_emulation.h"
+#include "output.h"
+#include "settings.h"
+#include "tallyport_fakes.h"
+
+namespace {
+
+using testsupport::FakeKeyboard;
+using testsupport::KeyStep;
+
+using K = FakeKeyboard;
+constexpr std::uint16_t kShift = 0x10, kCtrl = 0x11, kAlt = 0x12;
+
+class KeyboardEmulationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = CollectorSettings{};
+    settings.charDelay = 0;
+    collection.receiverRunning = true;
+  }
+  void TearDown() override { collection.receiverRunning = false; }
+
+  std::vector<KeyStep> Type(const std::string& bytes) {
+    keys.steps.clear();
+    TypeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return keys.steps;
+  }
+
+  FakeKeyboard keys;
+};
+
+TEST_F(KeyboardEmulationTest, KeyForCharacterTable) {
+  keys.layout['@'] = 0x0632;  // AltGr+2, as some layouts have it
+  const struct {
+    std::uint8_t character;
+    std::uint16_t key;
+  } cases[] = {
+      {0x01, 0x2D}, {0x02, 0x2E}, {0x03, 0x24}, {0x04, 0x23}, {0x05, 0x26}, {0x06, 0x28},
+      {0x07, 0x25}, {0x08, 0x08}, {0x09, 0x09}, {0x0B, 0x27}, {0x0C, 0x21}, {0x0E, 0x22},
+      {0x0F, 0x70}, {0x10, 0x71}, {0x1A, 0x7B}, {0x1B, 0x1B}, {0x1C, 0x2B},
+      // Everything else is the layout's: CR is Enter, capitals need Shift.
+      {'\r', 0x0D}, {'a', 0x41}, {'A', 0x141}, {'7', 0x37}, {'@', 0x632}, {0x1D, 0xFFFF}, {'~', 0xFFFF},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeyForCharacter(c.character), c.key) << std::hex << int(c.character);
+}
+
+TEST_F(KeyboardEmulationTest, ModifiersGoDownBeforeTheKeyAndUpAfterIt) {
+  keys.layout['@'] = 0x0632;  // Ctrl+Alt
+  keys.layout['#'] = 0x0733;  // Shift+Ctrl+Alt
+  EXPECT_EQ(Type("aA"), (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Down(kShift), K::Down(0x41), K::Up(0x41),
+                                              K::Up(kShift), K::Wait(4)}));
+  EXPECT_EQ(Type("@"), (std::vector<KeyStep>{K::Down(kCtrl), K::Down(kAlt), K::Down(0x32), K::Up(0x32), K::Up(kCtrl),
+                                             K::Up(kAlt), K::Wait(2)}));
+  EXPECT_EQ(Type("#"), (std::vector<KeyStep>{K::Down(kShift), K::Down(kCtrl), K::Down(kAlt), K::Down(0x33),
+                                             K::Up(0x33), K::Up(kShift), K::Up(kCtrl), K::Up(kAlt), K::Wait(2)}));
+}
+
+TEST_F(KeyboardEmulationTest, CapsLockDropsShiftOnly) {
+  keys.capsLock = true;
+  keys.layout['#'] = 0x0733;
+  EXPECT_EQ(Type("Aa#"), (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Down(0x41), K::Up(0x41), K::Down(kCtrl),
+                                               K::Down(kAlt), K::Down(0x33), K::Up(0x33), K::Up(kCtrl), K::Up(kAlt),
+                                               K::Wait(6)}));
+}
+
+TEST_F(KeyboardEmulationTest, HighBytesGoAsUnicodeCharacters) {
+  keys.capsLock = true;
+  EXPECT_EQ(Type("\xE9\x80\xFF"),
+            (std::vector<KeyStep>{K::UnicodeDown(0xE9), K::UnicodeUp(0xE9), K::UnicodeDown(0x80), K::UnicodeUp(0x80),
+                                  K::UnicodeDown(0xFF), K::UnicodeUp(0xFF), K::Wait(6)}));
+}
+
+TEST_F(KeyboardEmulationTest, ControlCharactersTypeTheirKeys) {
+  EXPECT_EQ(Type("\x10\x1B"), (std::vector<KeyStep>{K::Down(0x71), K::Up(0x71), K::Down(0x1B), K::Up(0x1B), K::Wait(4)}));
+}
+
+TEST_F(KeyboardEmulationTest, CrIsEnterAndLfIsSkippedWithoutAPause) {
+  settings.charDelay = 7;
+  EXPECT_EQ(Type("a\r\n"), (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Wait(7), K::Down(0x0D), K::Up(0x0D),
+                                                 K::Wait(7), K::Wait(6)}));
+}
+
+TEST_F(KeyboardEmulationTest, WithoutCharacterDelayOnlyTheFinalPauseRemains) {
+  const std::vector<KeyStep> steps = Type("abcdefghijklmnopqrst");
+  ASSERT_EQ(steps.size(), 41u);
+  EXPECT_EQ(steps.back(), K::Wait(40));
+  for (std::size_t i = 0; i + 1 < steps.size(); ++i) EXPECT_FALSE(steps[i].isPause) << i;
+}
+
+TEST_F(KeyboardEmulationTest, CharacterWithoutAKeyCodeIsSkippedWithoutAPause) {
+  settings.charDelay = 3;
+  keys.layout['%'] = 0x0100;  // Shift with no key
+  EXPECT_EQ(Type("%a"), (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Wait(3), K::Wait(4)}));
+}
+
+// The layout has no key for it, so it goes as the character itself rather
+// than as key 0xFF with every modifier held.
+TEST_F(KeyboardEmulationTest, CharacterTheLayoutCannotTypeGoesAsUnicode) {
+  settings.charDelay = 1;
+  EXPECT_EQ(Type("~"), (std::vector<KeyStep>{K::UnicodeDown('~'), K::UnicodeUp('~'), K::Wait(1), K::Wait(2)}));
+}
+
+TEST_F(KeyboardEmulationTest, StopsAtTheNextCharacterWhenTheCollectionStops) {
+  settings.charDelay = 255;
+  keys.afterSend = [this] {
+    if (keys.steps.size() == 2) collection.receiverRunning = false;
+  };
+  EXPECT_EQ(Type(std::string(1000, 'a')), (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Wait(255)}));
+}
+
+TEST_F(KeyboardEmulationTest, EmitRecordTypesTheFinishedRecordWithoutLineFeed) {
+  settings.saveMode = SaveMode::KeyboardEmulation;
+  settings.charDelay = 2;
+  const std::uint8_t record[] = {'a', 0xE9};
+  EXPECT_EQ(EmitRecord(record, sizeof record), 1);
+  EXPECT_EQ(keys.steps, (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Wait(2), K::UnicodeDown(0xE9),
+                                              K::UnicodeUp(0xE9), K::Wait(2), K::Down(0x0D), K::Up(0x0D), K::Wait(2),
+                                              K::Wait(8)}));
+}
+
+}  // namespace
