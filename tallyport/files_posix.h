@@ -1,6 +1,7 @@
 #pragma once
 // The POSIX face of files.h maps Windows paths into a host folder: drive C
 // is the folder "C" inside it, and so on. Tests point it at a temp folder.
+// Opening a file does not lock it against other programs here.
 
 #include <string>
 
