@@ -184,7 +184,7 @@ TEST_F(OutputTest, WritingWithoutAnOpenFileIsAnError) { EXPECT_EQ(Emit("abc"), e
 class FinishOutputTest : public OutputTest {
  protected:
   FakeMessageBoxes boxes;
-  FakeViewer viewer;
+  FakeViewer shownFiles;
   WindowHandle owner = reinterpret_cast<WindowHandle>(0x77);
 };
 
@@ -193,9 +193,9 @@ TEST_F(FinishOutputTest, OffersToShowTheRecordsReceived) {
   collection.recordCount = 3;
   boxes.answers = {kAnswerNo, kAnswerYes};
   FinishOutput(owner);
-  EXPECT_TRUE(viewer.shown.empty());
+  EXPECT_TRUE(shownFiles.shown.empty());
   FinishOutput(owner);
-  EXPECT_EQ(viewer.shown, std::vector<std::string>{"C:\\Data\\out.txt"});
+  EXPECT_EQ(shownFiles.shown, std::vector<std::string>{"C:\\Data\\out.txt"});
 
   ASSERT_EQ(boxes.shown.size(), 2u);
   const MessageBoxRequest& box = boxes.shown[0];
@@ -245,7 +245,7 @@ TEST_F(FinishOutputTest, NoQuestionWhileKeptOnlineOrWithViewDataOff) {
   settings.viewData = 0;
   FinishOutput(owner);
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_TRUE(viewer.shown.empty());
+  EXPECT_TRUE(shownFiles.shown.empty());
   EXPECT_TRUE(drives.Exists("C:\\Data\\out.txt"));
 }
 
