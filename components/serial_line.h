@@ -1,0 +1,46 @@
+#pragma once
+// An open serial device, as TComPort uses it. It exists so that one TComPort
+// runs over a Win32 COM port, a POSIX tty or an in-process line (tests, the
+// simulator's inner link).
+//
+// The line delivers what it receives to its sink, from a thread of its own
+// that never waits for the user-interface thread. Destroying the line closes
+// it: once the destructor has returned the sink is never called again.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+enum class TParityBits { prNone, prOdd, prEven, prMark, prSpace };
+enum class TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
+
+struct SerialSettings {
+  std::int32_t baudRate = 9600;
+  int dataBits = 8;  // 5 … 8
+  TStopBits stopBits = TStopBits::sbOneStopBit;
+  TParityBits parity = TParityBits::prNone;
+  bool parityCheck = false;  // received bytes with a parity error are flagged by the device
+  bool rtsHandshake = false;
+  bool outCtsFlow = false;
+  bool xonXoffIn = false;
+  bool xonXoffOut = false;
+};
+
+class SerialLine {
+ public:
+  using Sink = std::function<void(const std::uint8_t* data, std::size_t count)>;
+  virtual ~SerialLine() = default;
+  // Queues `count` bytes for sending; returns how many were accepted.
+  virtual std::size_t Write(const std::uint8_t* data, std::size_t count) = 0;
+};
+
+// Opens a port by name; null when it cannot be opened.
+using SerialLineOpener =
+    std::function<std::unique_ptr<SerialLine>(const std::string& port, const SerialSettings&, SerialLine::Sink)>;
+
+// The platform's ports: "COMn" on Windows (opened as \\.\COMn, so COM10 and
+// above work), a device path on POSIX systems.
+std::unique_ptr<SerialLine> OpenPlatformSerialLine(const std::string& port, const SerialSettings& settings,
+                                                   SerialLine::Sink sink);
