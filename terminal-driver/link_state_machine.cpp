@@ -1,0 +1,168 @@
+// The link state machine: what the driver does with each chunk of received
+// bytes (COMPORT1RXCHAR) and when its time-out runs out (TIMER_TOTIMER).
+//
+// Only the first byte of a chunk is compared with the control characters;
+// the rest of a chunk matters only while a frame is being gathered.
+//
+//   sending side (we sent ENQ):     1 ENQ sent -> 2 frame sent -> 1, receiving side
+//   receiving side (peer sends):    1 waiting ENQ -> 2 waiting STX -> 3 gathering
+//                                   -> 4 frame acknowledged, waiting EOT -> 1
+//
+// A frame is acknowledged the same way whether it came whole in the chunk
+// that starts with STX or in several chunks: ACK, Transaction + 1, state 4
+// with the time-out armed, and OnEndTransaction when the peer's EOT arrives.
+
+#include <algorithm>
+#include <cstring>
+
+#include "lecteur_cb.h"
+
+void TLecteurCB::COMPORT1RXCHAR(TObject* /*Sender*/, std::int32_t COUNT) {
+  if (COMPORT1 == nullptr || COUNT <= 0) return;
+  COUNT = std::min(COUNT, TAILLE_BUFFERRX);
+  COMPORT1->Read(BUFFERRX, COUNT);
+
+  std::string texte = "Reception d'octet :";
+  for (std::int32_t i = 0; i < COUNT; ++i) texte += DECTOHEX(BUFFERRX[i]) + " ";
+  ETAPE(texte + " - nb_octet recu=" + std::to_string(COUNT));
+
+  const std::uint8_t b = BUFFERRX[0];
+  if (ETAT_TRANSMISSION == 0) return;
+  if (FMAITRE)
+    COTE_EMETTEUR(b);
+  else
+    COTE_RECEPTEUR(b, COUNT);
+}
+
+void TLecteurCB::COTE_EMETTEUR(std::uint8_t b) {
+  STOP_TIMER();
+  if (ETAT_TRANSMISSION == 1) {
+    ETAPE("Attente réponse au ENQ envoyé (mode maitre)");
+    if (b == A_ACK) {
+      ETAPE("Envoi des données");
+      if (COMPORT1 != nullptr) COMPORT1->Write(TRAME_TX, NB_OCTET_EMETTRE);
+      ARME_TIMER();
+      ETAT_TRANSMISSION = 2;
+    } else {
+      ENVOI_OCTET(A_EOT);
+      ERREUR(ERROR_NAK_ENQ, "Erreur d'hote occupé");
+    }
+  } else if (ETAT_TRANSMISSION == 2) {
+    ETAPE("etape N°2 (mode maitre)");
+    ETAT_TRANSMISSION = 1;
+    if (b == A_ACK) {
+      ENVOI_OCTET(A_EOT);
+      FMAITRE = false;
+      BUFFERRX_COUNT = 0;
+      ++FTRANSACTION;
+      FIN_TRANSACTION();
+    } else {
+      ENVOI_OCTET(A_EOT);
+      ERREUR(ERROR_NAK_LRC, "Erreur de validité de transmission");
+    }
+  }
+}
+
+void TLecteurCB::COTE_RECEPTEUR(std::uint8_t b, std::int32_t COUNT) {
+  switch (ETAT_TRANSMISSION) {
+    case 1:
+      ETAPE("Attente ENQ (mode esclave)");
+      if (b == A_EOT) BUFFERRX_COUNT = 0;
+      STOP_TIMER();
+      if (b == A_ENQ) {
+        ARME_TIMER();
+        ENVOI_OCTET(A_ACK);
+        BUFFERRX_COUNT = 0;
+        ETAT_TRANSMISSION = 2;
+      }
+      break;
+    case 2:
+      ETAPE("Attente STX (mode esclave)");
+      STOP_TIMER();
+      if (b == A_EOT) {
+        BUFFERRX_COUNT = 0;
+        ETAT_TRANSMISSION = 1;
+      } else if (b == A_ENQ) {
+        ENVOI_OCTET(A_NAK);
+        ARME_TIMER();
+        BUFFERRX_COUNT = 0;
+      } else if (b == A_STX) {
+        BUFFERRX_COUNT = 0;
+        RANGE_OCTETS(COUNT);
+        ETAT_TRANSMISSION = 3;
+        if (BUFFERRX_COUNT >= NB_OCTET_RECEVOIR) {
+          TRAME_COMPLETE("Aquitement des données étape 2");
+          ARME_TIMER();
+        }
+      }
+      break;
+    case 3:
+      ETAPE("Attente de donnée (mode esclave etat 3) nb_octet à recevoir=" + std::to_string(NB_OCTET_RECEVOIR));
+      STOP_TIMER();
+      if (BUFFERRX_COUNT < NB_OCTET_RECEVOIR) {
+        RANGE_OCTETS(COUNT);
+        if (BUFFERRX_COUNT >= NB_OCTET_RECEVOIR) TRAME_COMPLETE("Aquitement des données (etape 3)");
+        ARME_TIMER();
+      }
+      break;
+    case 4:
+      ETAPE("Cloture (mode esclave)");
+      STOP_TIMER();
+      if (b == A_EOT) {
+        BUFFERRX_COUNT = 0;
+        ETAT_TRANSMISSION = 1;
+        FIN_TRANSACTION();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Appends the chunk to the incoming frame. TRAME_RX ends at index 100: bytes
+// beyond it are counted but dropped.
+void TLecteurCB::RANGE_OCTETS(std::int32_t COUNT) {
+  if (BUFFERRX_COUNT < TAILLE_TRAME) {
+    const std::int32_t copie = std::min(COUNT, TAILLE_TRAME - BUFFERRX_COUNT);
+    std::memcpy(&TRAME_RX[BUFFERRX_COUNT], BUFFERRX, static_cast<std::size_t>(copie));
+  }
+  BUFFERRX_COUNT += COUNT;
+}
+
+// A whole frame is in TRAME_RX: acknowledge it, or refuse it and wait for the
+// peer to send it again (gathered from index 0, since CHECKTRAME resets the count).
+void TLecteurCB::TRAME_COMPLETE(const char* ACQUITTEMENT) {
+  if (CHECKTRAME() != 0) {
+    ENVOI_OCTET(A_NAK);
+    ERREUR(ERROR_NAK_LRC, "Erreur de validité de transmission");
+    return;
+  }
+  ETAPE(ACQUITTEMENT);
+  ENVOI_OCTET(A_ACK);
+  ++FTRANSACTION;
+  ETAT_TRANSMISSION = 4;
+}
+
+void TLecteurCB::TIMER_TOTIMER(TObject* /*Sender*/) {
+  STOP_TIMER();
+  ETAPE("Entrée Timer TO");
+  if (FCAISSE) {
+    if (ETAT_TRANSMISSION >= 1) {
+      ENVOI_OCTET(A_EOT);
+      ETAT_TRANSMISSION = 1;
+      ERREUR(ERROR_TO_TRAME, "Erreur de Time out (mode maitre, etat>1)");
+    }
+    return;
+  }
+  if (ETAT_TRANSMISSION <= 2) {
+    ETAT_TRANSMISSION = 1;
+  } else if (ETAT_TRANSMISSION == 3) {
+    ENVOI_OCTET(A_NAK);
+    ETAT_TRANSMISSION = 2;
+    ERREUR(ERROR_TO_TRAME, "Erreur de Time out(mode esclave,etat 3)");
+  } else if (ETAT_TRANSMISSION == 4) {
+    ETAT_TRANSMISSION = 1;
+    ERREUR(ERROR_TO_TRAME, "Erreur de Time out (mode esclave,etat 4)");
+    FIN_TRANSACTION();
+  }
+}

@@ -1,0 +1,275 @@
+// The link state machine, row by row: each case brings the driver to a state
+// with earlier chunks, feeds one chunk, and compares what it wrote, the events
+// it raised, and where it stands.
+
+#include <gtest/gtest.h>
+
+#include "driver_bench.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+const std::string kBadLrc = "erreur:8:Erreur de validité de transmission";
+
+Bytes BadLrc(Bytes frame) {
+  frame.back() ^= 0x01;
+  return frame;
+}
+
+struct Row {
+  const char* name;
+  bool caisse;
+  std::vector<Bytes> before;
+  Bytes chunk;
+  Bytes writes;
+  Events events;
+  int state;
+  bool maitre;
+  bool timer;
+  int transaction;
+};
+
+// Till role: CONNECT and START (ENQ sent). Terminal role: CONNECT and START.
+void Begin(DriverBench& bench) {
+  bench.Requete();
+  ASSERT_EQ(bench.driver->CONNECT(), ERROR_OK);
+  ASSERT_EQ(bench.driver->START(), ERROR_OK);
+}
+
+void Check(const Row& row) {
+  SCOPED_TRACE(row.name);
+  DriverBench bench(row.caisse);
+  Begin(bench);
+  for (const auto& chunk : row.before) bench.Feed(chunk);
+  bench.TakeWritten();
+  bench.TakeEvents();
+  bench.Feed(row.chunk);
+  EXPECT_EQ(bench.TakeWritten(), row.writes);
+  EXPECT_EQ(bench.TakeEvents(), row.events);
+  EXPECT_EQ(bench.driver->EtatTransmission(), row.state);
+  EXPECT_EQ(bench.driver->Maitre(), row.maitre);
+  EXPECT_EQ(bench.driver->TimeoutArme(), row.timer);
+  EXPECT_EQ(bench.driver->Transaction(), row.transaction);
+}
+
+TEST(LinkStateMachine, SendingSide) {
+  const std::string s1 = "etape:Attente réponse au ENQ envoyé (mode maitre)";
+  const std::string s2 = "etape:etape N°2 (mode maitre)";
+  const Row rows[] = {
+      {"1: ACK sends the frame", true, {}, {A_ACK}, Requete05(), {s1, "etape:Envoi des données"}, 2, true, true, 0},
+      {"1: a chunk that begins with ACK counts as ACK", true, {}, {A_ACK, 'x', A_NAK}, Requete05(),
+       {s1, "etape:Envoi des données"}, 2, true, true, 0},
+      {"1: anything else is a refusal", true, {}, {A_NAK}, {A_EOT}, {s1, "erreur:6:Erreur d'hote occupé"}, 1, true,
+       false, 0},
+      {"2: ACK ends the exchange", true, {{A_ACK}}, {A_ACK}, {A_EOT}, {s2, "fin:1"}, 1, false, false, 1},
+      {"2: anything else refuses the frame", true, {{A_ACK}}, {A_NAK}, {A_EOT}, {s2, kBadLrc}, 1, true, false, 0},
+  };
+  for (const auto& row : rows) Check(row);
+}
+
+TEST(LinkStateMachine, ReceivingSide) {
+  const std::string r1 = "etape:Attente ENQ (mode esclave)";
+  const std::string r2 = "etape:Attente STX (mode esclave)";
+  const std::string r3 = "etape:Attente de donnée (mode esclave etat 3) nb_octet à recevoir=29";
+  const std::string r4 = "etape:Cloture (mode esclave)";
+  const std::string check = "etape:Controle trame recu en mode TPE";
+  const Bytes frame = Requete05();
+  const Bytes head = Slice(frame, 0, 10), tail = Slice(frame, 10, 29);
+  const Bytes bad = BadLrc(frame);
+  const Row rows[] = {
+      {"1: EOT", false, {}, {A_EOT}, {}, {r1}, 1, false, false, 0},
+      {"1: ENQ is accepted", false, {}, {A_ENQ}, {A_ACK}, {r1}, 2, false, true, 0},
+      {"1: other bytes are ignored", false, {}, {'x', A_ENQ}, {}, {r1}, 1, false, false, 0},
+      {"2: EOT goes back to 1", false, {{A_ENQ}}, {A_EOT}, {}, {r2}, 1, false, false, 0},
+      {"2: ENQ again is refused", false, {{A_ENQ}}, {A_ENQ}, {A_NAK}, {r2}, 2, false, true, 0},
+      {"2: STX starts a frame, untimed", false, {{A_ENQ}}, head, {}, {r2}, 3, false, false, 0},
+      {"2: a chunk not beginning with STX is ignored", false, {{A_ENQ}}, Bytes{'x', A_STX, '0'}, {}, {r2}, 2, false,
+       false, 0},
+      {"2: a whole frame in one chunk", false, {{A_ENQ}}, frame, {A_ACK},
+       {r2, check, "etape:LRC OK", "etape:Aquitement des données étape 2"}, 4, false, true, 1},
+      {"2: a whole bad frame in one chunk", false, {{A_ENQ}}, bad, {A_NAK}, {r2, check, kBadLrc}, 3, false, true, 0},
+      {"3: a chunk that does not complete the frame", false, {{A_ENQ}, head}, Slice(tail, 0, 5), {}, {r3}, 3, false,
+       true, 0},
+      {"3: the chunk that completes the frame", false, {{A_ENQ}, head}, tail, {A_ACK},
+       {r3, check, "etape:LRC OK", "etape:Aquitement des données (etape 3)"}, 4, false, true, 1},
+      {"3: a frame that fails its check", false, {{A_ENQ}, Slice(bad, 0, 10)}, Slice(bad, 10, 29), {A_NAK},
+       {r3, check, kBadLrc}, 3, false, true, 0},
+      {"4: EOT ends the exchange", false, {{A_ENQ}, frame}, {A_EOT}, {}, {r4, "fin:1"}, 1, false, false, 1},
+      {"4: other bytes are ignored", false, {{A_ENQ}, frame}, {A_ENQ}, {}, {r4}, 4, false, false, 1},
+  };
+  for (const auto& row : rows) Check(row);
+}
+
+TEST(LinkStateMachine, BytesBeforeTheFirstConnectAreOnlyReported) {
+  DriverBench bench(true);
+  ASSERT_TRUE(bench.port->Open());
+  bench.Feed({A_ACK, A_NAK});
+  EXPECT_EQ(bench.TakeEvents(true), Events{"etape:Reception d'octet :06 15  - nb_octet recu=2"});
+  EXPECT_TRUE(bench.TakeWritten().empty());
+  EXPECT_EQ(bench.driver->EtatTransmission(), 0);
+}
+
+TEST(LinkStateMachine, EveryChunkIsReportedInHex) {
+  DriverBench bench(false);
+  Begin(bench);
+  bench.TakeEvents();
+  bench.Feed({A_ENQ});
+  EXPECT_EQ(bench.TakeEvents(true).front(), "etape:Reception d'octet :05  - nb_octet recu=1");
+}
+
+struct TimeoutRow {
+  const char* name;
+  bool caisse;
+  std::vector<Bytes> before;
+  Bytes writes;
+  Events events;
+  int state;
+};
+
+TEST(LinkStateMachine, TimeOutsAfter2500ms) {
+  const std::string to = "etape:Entrée Timer TO";
+  const std::string maitre = "erreur:7:Erreur de Time out (mode maitre, etat>1)";
+  const Bytes frame = Requete05();
+  const Bytes response = Reponse05('0');
+  const TimeoutRow rows[] = {
+      {"till, no answer to ENQ", true, {}, {A_EOT}, {to, maitre}, 1},
+      {"till, frame not acknowledged", true, {{A_ACK}}, {A_EOT}, {to, maitre}, 1},
+      {"till, no frame after the terminal's ENQ", true, {{A_ACK}, {A_ACK}, {A_ENQ}}, {A_EOT}, {to, maitre}, 1},
+      {"till, pause after a second chunk", true, {{A_ACK}, {A_ACK}, {A_ENQ}, Slice(response, 0, 10),
+       Slice(response, 10, 20)}, {A_EOT}, {to, maitre}, 1},
+      {"till, no EOT after the response", true, {{A_ACK}, {A_ACK}, {A_ENQ}, response}, {A_EOT}, {to, maitre}, 1},
+      {"terminal, no frame after ENQ", false, {{A_ENQ}}, {}, {to}, 1},
+      {"terminal, pause while gathering", false, {{A_ENQ}, Slice(frame, 0, 10), Slice(frame, 10, 20)}, {A_NAK},
+       {to, "erreur:7:Erreur de Time out(mode esclave,etat 3)"}, 2},
+      {"terminal, no EOT after the request", false, {{A_ENQ}, frame}, {},
+       {to, "erreur:7:Erreur de Time out (mode esclave,etat 4)", "fin:1"}, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    DriverBench bench(row.caisse);
+    Begin(bench);
+    for (const auto& chunk : row.before) bench.Feed(chunk);
+    bench.TakeWritten();
+    bench.TakeEvents();
+    bench.loop.AdvanceBy(2499ms);
+    EXPECT_TRUE(bench.TakeWritten().empty());
+    EXPECT_TRUE(bench.TakeEvents().empty());
+    bench.loop.AdvanceBy(1ms);
+    EXPECT_EQ(bench.TakeWritten(), row.writes);
+    EXPECT_EQ(bench.TakeEvents(), row.events);
+    EXPECT_EQ(bench.driver->EtatTransmission(), row.state);
+    EXPECT_FALSE(bench.driver->TimeoutArme());
+  }
+}
+
+TEST(LinkStateMachine, TheWaitsThatAreNotTimed) {
+  const struct {
+    const char* name;
+    std::vector<Bytes> before;
+  } rows[] = {
+      {"between the two exchanges", {{A_ACK}, {A_ACK}}},
+      {"after the first chunk of the response", {{A_ACK}, {A_ACK}, {A_ENQ}, Slice(Reponse05('0'), 0, 10)}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    DriverBench bench(true);
+    Begin(bench);
+    for (const auto& chunk : row.before) bench.Feed(chunk);
+    bench.TakeWritten();
+    bench.TakeEvents();
+    bench.loop.AdvanceBy(10min);
+    EXPECT_TRUE(bench.TakeWritten().empty());
+    EXPECT_TRUE(bench.TakeEvents().empty());
+  }
+}
+
+// A till transaction with the response cut as given; returns, step by step,
+// the bytes written and the events other than progress texts.
+std::vector<std::string> TillTransaction(const std::vector<Bytes>& response) {
+  DriverBench bench(true);
+  Begin(bench);
+  bench.TakeWritten();  // the ENQ
+  std::vector<std::string> log;
+  auto step = [&](const Bytes& chunk) {
+    bench.Feed(chunk);
+    const Bytes w = bench.TakeWritten();
+    std::string line = "wrote";
+    for (auto b : w) line += " " + DECTOHEX(b);
+    for (const auto& e : bench.TakeEvents())
+      if (e.rfind("etape:", 0) != 0) line += " | " + e;
+    log.push_back(line);
+  };
+  step({A_ACK});
+  step({A_ACK});
+  step({A_ENQ});
+  for (const auto& chunk : response) step(chunk);
+  step({A_EOT});
+  bench.loop.AdvanceBy(10s);
+  log.push_back("later: " + std::to_string(bench.TakeWritten().size()) + " bytes, " +
+                std::to_string(bench.TakeEvents().size()) + " events");
+  log.push_back("state " + std::to_string(bench.driver->EtatTransmission()) + ", transaction " +
+                std::to_string(bench.driver->Transaction()) + ", status " + bench.driver->Stat());
+  return log;
+}
+
+TEST(LinkStateMachine, OneChunkAndSeveralChunksEndTheSameWay) {
+  const Bytes response = Reponse05('0');
+  const auto several = TillTransaction({Slice(response, 0, 10), Slice(response, 10, 28)});
+  auto one = TillTransaction({response});
+  // The one-chunk run has one step fewer; drop the several-chunk run's first, silent, step.
+  auto expected = several;
+  ASSERT_EQ(expected[3], "wrote");
+  expected.erase(expected.begin() + 3);
+  EXPECT_EQ(one, expected);
+  EXPECT_EQ(several, (std::vector<std::string>{"wrote 02 30 35 30 30 30 30 31 32 35 30 30 31 30 39 37 38 20 20 20 20 "
+                                               "20 20 20 20 20 20 03 07",
+                                               "wrote 04 | fin:1", "wrote 06", "wrote", "wrote 06", "wrote | fin:2",
+                                               "later: 0 bytes, 0 events", "state 1, transaction 2, status 0"}));
+}
+
+TEST(LinkStateMachine, BadResponseThenGoodRetransmission) {
+  DriverBench bench(true);
+  Begin(bench);
+  bench.Feed({A_ACK});
+  bench.Feed({A_ACK});
+  bench.Feed({A_ENQ});
+  bench.TakeWritten();
+  bench.TakeEvents();
+  const Bytes response = Reponse05('0');
+  bench.Feed(BadLrc(response));
+  EXPECT_EQ(bench.TakeWritten(), Bytes{A_NAK});
+  EXPECT_EQ(bench.TakeEvents().back(), kBadLrc);
+  EXPECT_EQ(bench.driver->EtatTransmission(), 3);
+
+  bench.Feed(Slice(response, 0, 12));
+  bench.Feed(Slice(response, 12, 28));
+  EXPECT_EQ(bench.TakeWritten(), Bytes{A_ACK});
+  EXPECT_EQ(bench.driver->Transaction(), 2);
+  bench.TakeEvents();
+  bench.Feed({A_EOT});
+  EXPECT_EQ(bench.TakeEvents().back(), "fin:2");
+}
+
+TEST(LinkStateMachine, BytesBeyondTheFrameBufferAreDropped) {
+  DriverBench bench(false);
+  Begin(bench);
+  bench.Feed({A_ENQ});
+  Bytes flood = Requete05();
+  flood.resize(2000, 'z');
+  bench.Feed(flood);
+  EXPECT_EQ(bench.driver->Transaction(), 1);  // the frame's 29 bytes were checked and accepted
+  bench.Feed({A_EOT});
+  // The driver is intact: a second request is taken as the first was.
+  bench.TakeWritten();
+  Begin(bench);
+  bench.Feed({A_ENQ});
+  bench.Feed(Requete05());
+  EXPECT_EQ(bench.TakeWritten(), (Bytes{A_ACK, A_ACK}));
+  EXPECT_EQ(bench.driver->NbOctetRecevoir(), 29);
+  EXPECT_EQ(bench.driver->Transaction(), 1);
+}
+
+}  // namespace

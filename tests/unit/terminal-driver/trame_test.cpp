@@ -1,0 +1,198 @@
+// The two frames byte for byte, the amount text and the field rules, seen on
+// the wire: the driver's own frame is what it writes after the peer's ACK.
+
+#include <gtest/gtest.h>
+
+#include "driver_bench.h"
+
+namespace {
+
+Bytes Hex(std::initializer_list<int> values) {
+  Bytes b;
+  for (int v : values) b.push_back(static_cast<std::uint8_t>(v));
+  return b;
+}
+
+Bytes Repeat(int value, int times) { return Bytes(static_cast<std::size_t>(times), static_cast<std::uint8_t>(value)); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// The frame the driver sends once its ENQ is acknowledged.
+Bytes SentFrame(DriverBench& bench) {
+  if (bench.driver->Caisse()) {
+    bench.driver->CONNECT();
+    EXPECT_EQ(bench.driver->START(), ERROR_OK);
+  } else {
+    bench.driver->CONNECT();
+    bench.driver->SENDRESPONSE();
+  }
+  EXPECT_EQ(bench.TakeWritten(), Bytes{A_ENQ});
+  bench.Feed({A_ACK});
+  return bench.TakeWritten();
+}
+
+std::string AmountField(double montant, char virgule = ',') {
+  DriverBench bench(true, virgule);
+  bench.Requete();
+  bench.driver->SetMontant(montant);
+  const Bytes frame = SentFrame(bench);
+  return std::string(frame.begin() + 3, frame.begin() + 11);
+}
+
+TEST(Trame, RequestFrameOfTheReferenceExample) {
+  DriverBench bench(true);
+  bench.Requete();
+  EXPECT_EQ(SentFrame(bench), Concat({Hex({0x02, 0x30, 0x35, 0x30, 0x30, 0x30, 0x30, 0x31, 0x32, 0x35, 0x30, 0x30,
+                                          0x31, 0x30, 0x39, 0x37, 0x38}),
+                                     Repeat(0x20, 10), Hex({0x03, 0x07})}));
+}
+
+TEST(Trame, ShortResponseFrameOfTheReferenceExample) {
+  DriverBench bench(false);
+  bench.Requete();
+  bench.driver->SetStat('0');
+  EXPECT_EQ(SentFrame(bench), Concat({Hex({0x02, 0x30, 0x35, 0x30, 0x20, 0x20, 0x20, 0x20, 0x31, 0x32, 0x35, 0x30,
+                                          0x31, 0x39, 0x37, 0x38}),
+                                     Repeat(0x20, 10), Hex({0x03, 0x37})}));
+}
+
+TEST(Trame, ExtendedResponseCarriesTheTextRightJustifiedIn55Bytes) {
+  DriverBench bench(false);
+  bench.Requete(true);
+  bench.driver->SetStat('0');
+  bench.driver->SetReponse("ACCORD 123456");
+  const Bytes frame = SentFrame(bench);
+  ASSERT_EQ(frame.size(), 83u);
+  EXPECT_EQ(frame, Reponse05('0', true, "ACCORD 123456"));
+}
+
+TEST(Trame, AmountTextHasTwoDecimalsRoundedHalfToEvenWhateverTheSeparator) {
+  const struct {
+    double montant;
+    const char* field;
+  } cases[] = {
+      {12.5, "00001250"}, {3, "00000300"},      {0.07, "00000007"},      {1234.567, "00123457"},
+      {0, "00000000"},    {0.125, "00000012"},  {0.375, "00000038"},     {999999.99, "99999999"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AmountField(c.montant, ','), c.field) << c.montant;
+    EXPECT_EQ(AmountField(c.montant, '.'), c.field) << c.montant;
+  }
+}
+
+TEST(Trame, ResponseAmountIsBlankFilled) {
+  DriverBench bench(false);
+  bench.Requete();
+  bench.driver->SetMontant(0);
+  const Bytes frame = SentFrame(bench);
+  EXPECT_EQ(std::string(frame.begin() + 4, frame.begin() + 12), "     000");
+}
+
+TEST(Trame, NumbersKeepTheirLastDigitsAndNeverASign) {
+  const struct {
+    std::int32_t numCaisse, devise;
+    const char *caisseField, *deviseField;
+  } cases[] = {
+      {5, 978, "05", "978"}, {0, 36, "00", "036"}, {123, 1978, "23", "978"}, {-7, -36, "07", "036"},
+  };
+  for (const auto& c : cases) {
+    DriverBench bench(true);
+    bench.Requete();
+    bench.driver->SetNumCaisse(c.numCaisse);
+    bench.driver->SetDevise(c.devise);
+    const Bytes frame = SentFrame(bench);
+    ASSERT_EQ(frame.size(), 29u);
+    EXPECT_EQ(std::string(frame.begin() + 1, frame.begin() + 3), c.caisseField);
+    EXPECT_EQ(std::string(frame.begin() + 14, frame.begin() + 17), c.deviseField);
+    EXPECT_EQ(frame[27], A_ETX);
+  }
+}
+
+TEST(Trame, PrivateDataIsRightJustifiedAndCutToTenCharacters) {
+  const struct {
+    const char *privee, *field;
+  } cases[] = {{"", "          "}, {"AB", "        AB"}, {"0123456789XY", "0123456789"}};
+  for (const auto& c : cases) {
+    DriverBench bench(true);
+    bench.Requete();
+    bench.driver->SetPrivee(c.privee);
+    const Bytes frame = SentFrame(bench);
+    EXPECT_EQ(std::string(frame.begin() + 17, frame.begin() + 27), c.field);
+  }
+}
+
+TEST(Trame, ReplyWantedModeAndTypeAreSentUnchanged) {
+  DriverBench bench(true);
+  bench.Requete(true);
+  bench.driver->SetMode('A');
+  bench.driver->SetTypePaye('3');
+  const Bytes frame = SentFrame(bench);
+  EXPECT_EQ(frame[11], '1');
+  EXPECT_EQ(frame[12], 'A');
+  EXPECT_EQ(frame[13], '3');
+}
+
+TEST(Trame, TerminalRoleReadsTheRequestFieldsLeniently) {
+  DriverBench bench(false);
+  bench.driver->CONNECT();
+  bench.driver->START();
+  bench.Feed({A_ENQ});
+  // Till " 7", amount with a letter among its digits, extended reply, mode C, type 2.
+  bench.Feed(Frame(std::string(" 7") + "0012A450" + "1" + "C2" + "036" + "   private"));
+  bench.Feed({A_EOT});
+  EXPECT_EQ(bench.driver->Transaction(), 1);
+  EXPECT_EQ(bench.driver->NumCaisse(), 7);
+  EXPECT_DOUBLE_EQ(bench.driver->Montant(), 124.50);
+  EXPECT_TRUE(bench.driver->QueryRep());
+  EXPECT_EQ(bench.driver->Mode(), 'C');
+  EXPECT_EQ(bench.driver->TypePaye(), '2');
+  EXPECT_EQ(bench.driver->Devise(), 36);
+  EXPECT_EQ(bench.driver->Privee(), "   private");
+}
+
+TEST(Trame, TillRoleTakesStatusAndTextButNoOtherField) {
+  DriverBench bench(true);
+  bench.Requete(true);
+  SentFrame(bench);
+  bench.Feed({A_ACK});
+  bench.Feed({A_ENQ});
+  // Another till number, amount, mode and currency: none is read back.
+  bench.Feed(Frame(std::string("97") + "2" + "      99" + "C" + std::string(48, ' ') + "REFUSEE" + "840" + "xxxxxxxxxx"));
+  EXPECT_EQ(bench.driver->Stat(), '2');
+  EXPECT_EQ(bench.driver->Reponse(), std::string(48, ' ') + "REFUSEE");
+  EXPECT_EQ(bench.driver->NumCaisse(), 5);
+  EXPECT_DOUBLE_EQ(bench.driver->Montant(), 12.5);
+  EXPECT_EQ(bench.driver->Mode(), '1');
+  EXPECT_EQ(bench.driver->Devise(), 978);
+  EXPECT_EQ(bench.driver->Privee(), "");
+  EXPECT_EQ(bench.driver->Transaction(), 2);
+}
+
+TEST(Trame, ExtendedFormIsCheckedOnByte82EvenWhenTheFirst28BytesFormAShortFrame) {
+  DriverBench bench(true);
+  bench.Requete(true);
+  SentFrame(bench);
+  bench.Feed({A_ACK});
+  bench.Feed({A_ENQ});
+  bench.TakeWritten();
+  bench.TakeEvents();
+  Bytes response = Reponse05('0');  // a valid short frame…
+  response.resize(83, ' ');         // …in the 83 bytes of an extended one
+  bench.Feed(response);
+  EXPECT_EQ(bench.TakeWritten(), Bytes{A_NAK});
+  EXPECT_EQ(bench.driver->Transaction(), 1);
+}
+
+TEST(Dectohex, EvenNumberOfUpperCaseDigits) {
+  const struct {
+    std::int32_t value;
+    const char* hex;
+  } cases[] = {{6, "06"}, {21, "15"}, {255, "FF"}, {0, "00"}, {256, "0100"}, {0xABC, "0ABC"}};
+  for (const auto& c : cases) EXPECT_EQ(DECTOHEX(c.value), c.hex) << c.value;
+}
+
+}  // namespace
