@@ -1,0 +1,202 @@
+#include "card_terminal.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRequestLength = 29;
+
+std::string Hex(const std::uint8_t* data, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ' ';
+    text += DECTOHEX(data[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+CardTerminal::CardTerminal(TComponent* AOwner, const TerminalOptions& options, Log log)
+    : TComponent(AOwner), options_(options), log_(std::move(log)) {
+  device_ = new TComPort(this);
+  link_ = new TComPort(this);
+  driver_ = new TLecteurCB(this, '.');
+  delay_ = new TTimer(this);
+  pacer_ = new TTimer(this);
+
+  link_->SetLineOpener(wire_.Opener());
+  wire_.onWrite = [this](const std::uint8_t* data, std::size_t count) { DriverWrote(data, count); };
+  driver_->SETCOMPORT(link_);
+  driver_->SetCaisse(false);
+  driver_->SetOnEndTransaction(TNotifyEvent(this, &CardTerminal::DriverEndTransaction));
+  driver_->SetOnError(TDoErrorEvent(this, &CardTerminal::DriverError));
+  driver_->SetOnEtape(TDoEtape(this, &CardTerminal::DriverEtape));
+  device_->SetOnRxChar(TRxCharEvent(this, &CardTerminal::DeviceRxChar));
+  delay_->SetEnabled(false);
+  delay_->SetOnTimer(TNotifyEvent(this, &CardTerminal::DelayTimer));
+  pacer_->SetEnabled(false);
+  pacer_->SetOnTimer(TNotifyEvent(this, &CardTerminal::PacerTimer));
+}
+
+CardTerminal::~CardTerminal() { DestroyComponents(); }
+
+bool CardTerminal::Start(SerialLineOpener opener) {
+  device_->SetPort(options_.device);
+  const SerialSettings& s = options_.line;
+  device_->SetBaudRate(TBaudRate::brCustom);
+  device_->SetCustomBaudRate(s.baudRate);
+  device_->SetDataBits(static_cast<TDataBits>(s.dataBits - 5));
+  device_->SetStopBits(s.stopBits);
+  device_->Parity().Bits = s.parity;
+  if (opener) device_->SetLineOpener(std::move(opener));
+  if (!device_->Open()) {
+    log_("cannot open " + options_.device);
+    return false;
+  }
+  driver_->CONNECT();
+  driver_->START();
+  log_("waiting for the till on " + options_.device);
+  return true;
+}
+
+void CardTerminal::Stop() {
+  delay_->SetEnabled(false);
+  pacer_->SetEnabled(false);
+  outbox_.clear();
+  device_->Close();
+}
+
+bool CardTerminal::WaitingForEnq() const { return !driver_->Maitre() && driver_->EtatTransmission() == 1; }
+
+void CardTerminal::DeviceRxChar(TObject*, std::int32_t Count) {
+  Bytes chunk(static_cast<std::size_t>(Count));
+  chunk.resize(static_cast<std::size_t>(device_->Read(chunk.data(), Count)));
+  if (chunk.empty()) return;
+  log_("rx " + Hex(chunk.data(), chunk.size()));
+  if (options_.silent) return;
+
+  if (options_.refuseEnq && chunk[0] == A_ENQ && WaitingForEnq()) {
+    log_("ENQ refused");
+    Send({A_NAK});
+    Finish(false);
+    return;
+  }
+  if (lrcSpoiled_) {
+    lrcSpoiled_ = false;
+    if (chunk[0] == A_NAK) {
+      log_("the till refused the frame with the wrong LRC: sending it again");
+      Send(goodFrame_);
+      return;
+    }
+  }
+  if (options_.refuseFrame) SpoilRequestLrc(chunk);
+  wire_.Deliver(chunk);
+}
+
+// Flips the request frame's LRC on its way to the driver, whose own check
+// then refuses the frame with NAK.
+void CardTerminal::SpoilRequestLrc(Bytes& chunk) {
+  if (requestByte_ < 0 && chunk[0] == A_STX && !driver_->Maitre() && driver_->EtatTransmission() == 2) requestByte_ = 0;
+  if (requestByte_ < 0) return;
+  for (auto& byte : chunk) {
+    if (requestByte_ == kRequestLength - 1) byte ^= 0xFF;
+    if (++requestByte_ == kRequestLength) {
+      requestByte_ = -1;
+      log_("request frame refused");
+      break;
+    }
+  }
+}
+
+void CardTerminal::DriverWrote(const std::uint8_t* data, std::size_t count) {
+  Bytes bytes(data, data + count);
+  if (options_.badLrcOnce && !spoiledOnce_ && count > 1 && data[0] == A_STX) {
+    goodFrame_ = bytes;
+    bytes.back() ^= 0xFF;
+    spoiledOnce_ = lrcSpoiled_ = true;
+    log_("sending the response frame with a wrong LRC");
+  }
+  Send(bytes);
+}
+
+// Queues bytes for the device: a frame in pieces with --chunk, every byte
+// after its own pause with --byte-delay.
+void CardTerminal::Send(const Bytes& bytes) {
+  const bool frame = bytes.size() > 1 && bytes[0] == A_STX;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const bool cut = frame && options_.chunkSize > 0 && i > 0 && i % options_.chunkSize == 0;
+    const std::uint32_t pause = options_.byteDelayMs + (cut ? options_.chunkPauseMs : 0);
+    if (i == 0 || cut || pause > 0) outbox_.push_back(Piece{pause, {}});
+    outbox_.back().bytes.push_back(bytes[i]);
+  }
+  Pump();
+}
+
+void CardTerminal::Pump() {
+  while (!outbox_.empty() && !pacer_->Enabled()) {
+    Piece& next = outbox_.front();
+    if (next.delayMs > 0) {
+      pacer_->SetInterval(next.delayMs);
+      pacer_->SetEnabled(true);
+      return;
+    }
+    const Bytes bytes = std::move(next.bytes);
+    outbox_.pop_front();
+    device_->Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    log_("tx " + Hex(bytes.data(), bytes.size()));
+  }
+  if (outbox_.empty() && endPending_) {
+    const bool ok = *endPending_;
+    endPending_.reset();
+    if (onTransactionEnd) onTransactionEnd(ok);
+  }
+}
+
+void CardTerminal::PacerTimer(TObject*) {
+  pacer_->SetEnabled(false);
+  if (!outbox_.empty()) outbox_.front().delayMs = 0;
+  Pump();
+}
+
+void CardTerminal::DriverEndTransaction(TObject*) {
+  if (driver_->Transaction() == 1 && !driver_->Maitre()) {
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%.2f", driver_->Montant());
+    log_(std::string("request: till ") + std::to_string(driver_->NumCaisse()) + ", amount " + amount + ", currency " +
+         std::to_string(driver_->Devise()) + ", mode " + driver_->Mode() + ", type " + driver_->TypePaye() +
+         (driver_->QueryRep() ? ", extended response" : ", short response"));
+    delay_->SetInterval(options_.delayMs > 0 ? options_.delayMs : 1);
+    delay_->SetEnabled(true);
+  } else if (driver_->Transaction() == 2) {
+    log_("response acknowledged by the till");
+    driver_->START();
+    Finish(true);
+  }
+}
+
+void CardTerminal::DelayTimer(TObject*) {
+  delay_->SetEnabled(false);
+  driver_->SetStat(options_.status);
+  driver_->SetReponse(options_.response);
+  log_(std::string("response: status ") + options_.status +
+       (driver_->QueryRep() ? ", text \"" + options_.response + "\"" : ", short form"));
+  driver_->SENDRESPONSE();
+}
+
+void CardTerminal::DriverError(TObject*, std::int32_t Erreur, const std::string& MsgErreur) {
+  log_("transaction failed: error " + std::to_string(Erreur) + " (" + MsgErreur + ")");
+  delay_->SetEnabled(false);
+  driver_->START();  // back to waiting for an ENQ
+  Finish(false);
+}
+
+void CardTerminal::DriverEtape(TObject*, const std::string& EtapeTxt) {
+  if (options_.verbose) log_("  " + EtapeTxt);
+}
+
+// Reported once the last byte of the transaction has left.
+void CardTerminal::Finish(bool ok) {
+  endPending_ = ok;
+  Pump();
+}

@@ -1,0 +1,170 @@
+#include "options.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool ParseCount(const std::string& text, std::uint32_t max, std::uint32_t& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return false;
+  const unsigned long n = std::strtoul(text.c_str(), nullptr, 10);
+  if (n > max) return false;
+  value = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+  ParsedOptions parsed;
+  TerminalOptions& o = parsed.options;
+  auto fail = [&](const std::string& message) {
+    parsed.error = message;
+    return parsed;
+  };
+  std::vector<std::string> devices;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::string value;
+    bool hasValue = false;
+    if (name.rfind("--", 0) == 0) {
+      const auto eq = name.find('=');
+      if (eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+        hasValue = true;
+      }
+    }
+    // Options that take a value take the next argument when not given with "=".
+    auto take = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= args.size()) return false;
+      value = args[++i];
+      return true;
+    };
+    std::uint32_t n = 0;
+    if (name == "-h" || name == "--help") {
+      parsed.help = true;
+    } else if (name == "--pty") {
+      o.createPty = true;
+    } else if (name == "--baud") {
+      if (!take() || !ParseCount(value, 4000000, n) || n == 0) return fail("--baud needs a rate in bits per second");
+      o.line.baudRate = static_cast<std::int32_t>(n);
+    } else if (name == "--data-bits") {
+      if (!take() || !ParseCount(value, 8, n) || n < 5) return fail("--data-bits is 5, 6, 7 or 8");
+      o.line.dataBits = static_cast<int>(n);
+    } else if (name == "--parity") {
+      if (!take()) return fail("--parity needs a value");
+      if (value == "none") o.line.parity = TParityBits::prNone;
+      else if (value == "odd") o.line.parity = TParityBits::prOdd;
+      else if (value == "even") o.line.parity = TParityBits::prEven;
+      else if (value == "mark") o.line.parity = TParityBits::prMark;
+      else if (value == "space") o.line.parity = TParityBits::prSpace;
+      else return fail("--parity is none, odd, even, mark or space");
+    } else if (name == "--stop-bits") {
+      if (!take()) return fail("--stop-bits needs a value");
+      if (value == "1") o.line.stopBits = TStopBits::sbOneStopBit;
+      else if (value == "1.5") o.line.stopBits = TStopBits::sbOne5StopBits;
+      else if (value == "2") o.line.stopBits = TStopBits::sbTwoStopBits;
+      else return fail("--stop-bits is 1, 1.5 or 2");
+    } else if (name == "--status") {
+      if (!take() || value.size() != 1) return fail("--status needs exactly one character");
+      o.status = value[0];
+    } else if (name == "--response") {
+      if (!take()) return fail("--response needs a text");
+      o.response = value;
+    } else if (name == "--delay") {
+      if (!take() || !ParseCount(value, 3600000, o.delayMs)) return fail("--delay needs milliseconds");
+    } else if (name == "--chunk") {
+      if (!take() || !ParseCount(value, 1000, o.chunkSize) || o.chunkSize == 0) return fail("--chunk needs a size in bytes");
+    } else if (name == "--chunk-pause") {
+      if (!take() || !ParseCount(value, 60000, o.chunkPauseMs)) return fail("--chunk-pause needs milliseconds");
+    } else if (name == "--byte-delay") {
+      if (!take() || !ParseCount(value, 60000, o.byteDelayMs)) return fail("--byte-delay needs milliseconds");
+    } else if (name == "--refuse-enq") {
+      o.refuseEnq = true;
+    } else if (name == "--refuse-frame") {
+      o.refuseFrame = true;
+    } else if (name == "--bad-lrc-once") {
+      o.badLrcOnce = true;
+    } else if (name == "--silent") {
+      o.silent = true;
+    } else if (name == "--once") {
+      o.once = true;
+    } else if (name == "--verbose") {
+      o.verbose = true;
+    } else if (name.size() > 1 && name[0] == '-') {
+      return fail("unknown option " + name);
+    } else {
+      devices.push_back(name);
+    }
+    if (hasValue && (name == "--pty" || name == "--refuse-enq" || name == "--refuse-frame" || name == "--bad-lrc-once" ||
+                     name == "--silent" || name == "--once" || name == "--verbose" || name == "--help"))
+      return fail(name + " takes no value");
+  }
+  if (parsed.help) return parsed;
+  if (o.createPty && !devices.empty()) return fail("give a device or --pty, not both");
+  if (!o.createPty && devices.size() != 1) return fail("give one device to open, or --pty");
+  if (!devices.empty()) o.device = devices[0];
+  return parsed;
+}
+
+std::string HelpText(const std::string& program) {
+  return "Usage: " + program + R"( [options] DEVICE
+       )" + program + R"( [options] --pty
+
+Plays a card payment terminal on a serial line, for testing a till and
+paiement without a real terminal. It answers the till's ENQ with ACK, checks
+the request frame (LRC) and acknowledges it with ACK, waits for the till's
+EOT, then after a delay sends ENQ, the response frame (the extended 83-byte
+form when the request asks for it, else the short 28-byte form) and, once the
+till has acknowledged it, EOT. Then it waits for the next request, until it
+is stopped (Ctrl+C) or, with --once, after one transaction.
+
+Every byte it receives (rx) and sends (tx) is logged in hexadecimal with a
+timestamp on standard output, with a line for each request and response.
+
+The line:
+  DEVICE               the serial port to open: COM3 on Windows, /dev/ttyUSB0 on Linux
+  --pty                (Linux) create a pseudo-terminal, print its path as the
+                       first line of output, and serve it; point the till at that path
+  --baud N             bits per second (default 1200)
+  --data-bits N        5, 6, 7 or 8 (default 7)
+  --parity P           none, odd, even, mark or space (default even)
+  --stop-bits N        1, 1.5 or 2 (default 1)
+
+The answer:
+  --status C           status character of the response (default 0: accepted;
+                       2 makes paiement keep its window open)
+  --response TEXT      response text of the extended response, right-justified
+                       and cut to 55 characters (default "PAIEMENT ACCEPTE")
+  --delay MS           pause between the till's EOT and the response, the time
+                       a cardholder takes (default 1000)
+
+Faults, to see how the till copes:
+  --refuse-enq         answer every ENQ of the till with NAK (terminal busy)
+  --refuse-frame       answer every request frame with NAK (as if its LRC were wrong)
+  --bad-lrc-once       send the first response frame of the run with a wrong
+                       LRC; when the till answers NAK, send the right frame
+                       again at once, as a terminal retransmits
+  --silent             never answer anything (terminal switched off)
+  --chunk N            send each frame in pieces of N bytes ...
+  --chunk-pause MS     ... with this pause between pieces (default 50)
+  --byte-delay MS      pause before every byte sent (a slow line; at 1200
+                       bits/s a byte takes about 8 ms)
+
+Other:
+  --once               end after one transaction: exit status 0 when the till
+                       acknowledged the response, 1 when the transaction failed
+  --verbose            also log the terminal's own progress texts (Windows-1252)
+  -h, --help           show this text
+
+Options that take a value accept "--delay 500" and "--delay=500".
+Exit status: 0 when stopped or done, 1 when --once saw a failed transaction,
+2 for a bad command line or a device that cannot be opened.
+
+Examples:
+  )" + program + R"( --pty --delay 3000
+  )" + program + R"( COM4 --status 2 --response "SOLDE INSUFFISANT"
+  )" + program + R"( /dev/ttyUSB0 --chunk 10 --byte-delay 8
+)";
+}
