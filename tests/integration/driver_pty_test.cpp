@@ -109,7 +109,7 @@ TEST(DriverOverPty, TheToolServesAPseudoTerminalItMakes) {
   testsupport::PtyTill till(true);
   till.port->SetPort(path);
   ASSERT_TRUE(till.Pay(*loop));
-  EXPECT_EQ(till.outcome, (std::vector<std::string>{"fin:1", "fin:2"}));
+  EXPECT_EQ(till.outcome, (std::vector<std::string>{"fin:1", "fin:2"})) << sim->Output();
   ASSERT_TRUE(sim->Wait(5s));
   EXPECT_EQ(sim->exit_code(), 0);
   const std::string log = sim->Output();

@@ -64,11 +64,18 @@ int main(int argc, char** argv) {
   int status = 0;
   TComponent root(nullptr);
   auto* terminal = new CardTerminal(&root, options, LogLine);
+  // With --once the port closes as soon as the transaction ends; the program
+  // lingers a moment before it ends, so a pseudo-terminal it made stays open
+  // until the till has read the last byte.
+  auto* linger = new TTimer(&root);
+  linger->SetEnabled(false);
+  linger->SetInterval(300);
+  linger->SetOnTimer(TNotifyEvent([&](TObject*) { loop->Quit(); }));
   terminal->onTransactionEnd = [&](bool ok) {
     if (!options.once) return;
     status = ok ? 0 : 1;
     terminal->Stop();
-    loop->Quit();
+    linger->SetEnabled(true);
   };
   if (!terminal->Start(opener)) return 2;
 
