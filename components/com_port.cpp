@@ -12,6 +12,28 @@ namespace {
 constexpr std::size_t kInputLimit = 65536;  // beyond this, received bytes are lost (an overrun)
 constexpr std::int32_t kEventLimit = 1024;  // the port's input queue: the most one event reports
 
+std::int32_t BaudRateValue(TBaudRate rate) {
+  switch (rate) {
+    case TBaudRate::br110: return 110;
+    case TBaudRate::br300: return 300;
+    case TBaudRate::br600: return 600;
+    case TBaudRate::br1200: return 1200;
+    case TBaudRate::br2400: return 2400;
+    case TBaudRate::br4800: return 4800;
+    case TBaudRate::br9600: return 9600;
+    case TBaudRate::br14400: return 14400;
+    case TBaudRate::br19200: return 19200;
+    case TBaudRate::br38400: return 38400;
+    case TBaudRate::br56000: return 56000;
+    case TBaudRate::br57600: return 57600;
+    case TBaudRate::br115200: return 115200;
+    case TBaudRate::br128000: return 128000;
+    case TBaudRate::br256000: return 256000;
+    case TBaudRate::brCustom: break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // What the line's thread and the loop's thread share. Posted tasks hold it
@@ -54,28 +76,6 @@ void TComFlowControl::SetFlowControl(TFlowControl value) {
   }
 }
 
-std::int32_t BaudRateValue(TBaudRate rate) {
-  switch (rate) {
-    case TBaudRate::br110: return 110;
-    case TBaudRate::br300: return 300;
-    case TBaudRate::br600: return 600;
-    case TBaudRate::br1200: return 1200;
-    case TBaudRate::br2400: return 2400;
-    case TBaudRate::br4800: return 4800;
-    case TBaudRate::br9600: return 9600;
-    case TBaudRate::br14400: return 14400;
-    case TBaudRate::br19200: return 19200;
-    case TBaudRate::br38400: return 38400;
-    case TBaudRate::br56000: return 56000;
-    case TBaudRate::br57600: return 57600;
-    case TBaudRate::br115200: return 115200;
-    case TBaudRate::br128000: return 128000;
-    case TBaudRate::br256000: return 256000;
-    case TBaudRate::brCustom: break;
-  }
-  return 0;
-}
-
 TComPort::TComPort(TComponent* AOwner) : TComponent(AOwner), opener_(OpenPlatformSerialLine) {}
 
 TComPort::~TComPort() { Close(); }
@@ -87,7 +87,7 @@ SerialSettings TComPort::LineSettings() const {
   s.stopBits = stopBits_;
   s.parity = parity_.Bits;
   s.parityCheck = parity_.Check;
-  s.rtsHandshake = flowControl_.ControlRTS == TRTSFlowControl::rtsHandshake;
+  s.controlRts = flowControl_.ControlRTS;
   s.outCtsFlow = flowControl_.OutCTSFlow;
   s.xonXoffIn = flowControl_.XonXoffIn;
   s.xonXoffOut = flowControl_.XonXoffOut;

@@ -25,7 +25,6 @@ enum class TBaudRate {
 };
 enum class TDataBits { dbFive, dbSix, dbSeven, dbEight };
 enum class TFlowControl { fcHardware, fcSoftware, fcNone, fcCustom };
-enum class TRTSFlowControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
 enum class TStoreType { stRegistry, stIniFile };
 // Groups of settings the store operations handle; this port stores spBasic
 // (port, rates, data and stop bits, parity bits, flow control) and no other.
@@ -119,6 +118,3 @@ class TComPort : public TComponent {
   std::shared_ptr<Inbox> inbox_;
   std::unique_ptr<SerialLine> line_;
 };
-
-// Bits per second of a rate other than brCustom.
-std::int32_t BaudRateValue(TBaudRate rate);

@@ -36,15 +36,6 @@ constexpr std::pair<TFlowControl, const char*> kFlowControls[] = {{TFlowControl:
                                            {TFlowControl::fcNone, "None"},
                                            {TFlowControl::fcCustom, "Custom"}};
 
-bool SameText(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
 template <typename T>
 const char* NameOf(Names<T> names, T value) {
   for (const auto& [v, name] : names)

@@ -24,6 +24,9 @@ class IniText {
   std::vector<std::string> lines_;
 };
 
+// Equal texts, ASCII letters compared without regard to case.
+bool SameText(const std::string& a, const std::string& b);
+
 // Whole-file helpers; false when the file cannot be read or written.
 bool ReadTextFile(const std::string& path, std::string& text);
 bool WriteTextFile(const std::string& path, const std::string& text);

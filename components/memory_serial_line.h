@@ -24,8 +24,6 @@ class MemoryWire {
   std::function<void(const std::uint8_t* data, std::size_t count)> onWrite;
   bool present = true;
 
-  // True while a port holds this wire open.
-  bool IsOpen() const { return line_ != nullptr; }
   // The settings the port was last opened with.
   const SerialSettings& settings() const { return settings_; }
   // Bytes for the port; dropped when no port holds the wire open.

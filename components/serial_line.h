@@ -15,6 +15,7 @@
 
 enum class TParityBits { prNone, prOdd, prEven, prMark, prSpace };
 enum class TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
+enum class TRTSFlowControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
 
 struct SerialSettings {
   std::int32_t baudRate = 9600;
@@ -22,7 +23,7 @@ struct SerialSettings {
   TStopBits stopBits = TStopBits::sbOneStopBit;
   TParityBits parity = TParityBits::prNone;
   bool parityCheck = false;  // received bytes with a parity error are flagged by the device
-  bool rtsHandshake = false;
+  TRTSFlowControl controlRts = TRTSFlowControl::rtsDisable;
   bool outCtsFlow = false;
   bool xonXoffIn = false;
   bool xonXoffOut = false;

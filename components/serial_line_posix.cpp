@@ -66,7 +66,7 @@ void Configure(int fd, const SerialSettings& s) {
   if (s.parity != TParityBits::prNone && s.parityCheck) t.c_iflag |= INPCK;
   // POSIX has no 1.5 stop bits; the nearest is two.
   if (s.stopBits != TStopBits::sbOneStopBit) t.c_cflag |= CSTOPB;
-  if (s.rtsHandshake || s.outCtsFlow) t.c_cflag |= CRTSCTS;
+  if (s.controlRts == TRTSFlowControl::rtsHandshake || s.outCtsFlow) t.c_cflag |= CRTSCTS;
   if (s.xonXoffOut) t.c_iflag |= IXON;
   if (s.xonXoffIn) t.c_iflag |= IXOFF;
   t.c_cc[VMIN] = 1;

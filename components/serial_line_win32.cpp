@@ -62,7 +62,12 @@ void Configure(HANDLE port, const SerialSettings& s) {
   dcb.fOutxCtsFlow = s.outCtsFlow ? TRUE : FALSE;
   dcb.fOutxDsrFlow = FALSE;
   dcb.fDtrControl = DTR_CONTROL_ENABLE;
-  dcb.fRtsControl = s.rtsHandshake ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+  switch (s.controlRts) {
+    case TRTSFlowControl::rtsDisable: dcb.fRtsControl = RTS_CONTROL_DISABLE; break;
+    case TRTSFlowControl::rtsEnable: dcb.fRtsControl = RTS_CONTROL_ENABLE; break;
+    case TRTSFlowControl::rtsHandshake: dcb.fRtsControl = RTS_CONTROL_HANDSHAKE; break;
+    case TRTSFlowControl::rtsToggle: dcb.fRtsControl = RTS_CONTROL_TOGGLE; break;
+  }
   dcb.fOutX = s.xonXoffOut ? TRUE : FALSE;
   dcb.fInX = s.xonXoffIn ? TRUE : FALSE;
   dcb.XonChar = 0x11;

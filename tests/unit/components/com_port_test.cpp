@@ -125,7 +125,7 @@ TEST(ComPort, OpenFailsOnAnAbsentDeviceAndOpensWithTheCurrentSettings) {
   EXPECT_EQ(bench.wire.settings().baudRate, 31250);
   EXPECT_EQ(bench.wire.settings().dataBits, 7);
   EXPECT_EQ(bench.wire.settings().parity, TParityBits::prOdd);
-  EXPECT_TRUE(bench.wire.settings().rtsHandshake);
+  EXPECT_EQ(bench.wire.settings().controlRts, TRTSFlowControl::rtsHandshake);
   EXPECT_TRUE(bench.wire.settings().outCtsFlow);
 }
 
