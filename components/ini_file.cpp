@@ -1,5 +1,7 @@
 #include "ini_file.h"
 
+#include "files.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -97,7 +99,7 @@ std::string IniText::Text() const {
 }
 
 bool ReadTextFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(NativePath(path), std::ios::binary);
   if (!in) return false;
   std::ostringstream content;
   content << in.rdbuf();
@@ -107,7 +109,7 @@ bool ReadTextFile(const std::string& path, std::string& text) {
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out << text;
   out.close();

@@ -27,6 +27,7 @@ class IniText {
 // Equal texts, ASCII letters compared without regard to case.
 bool SameText(const std::string& a, const std::string& b);
 
-// Whole-file helpers; false when the file cannot be read or written.
+// Whole-file helpers, by the paths of files.h; false when the file cannot be
+// read or written.
 bool ReadTextFile(const std::string& path, std::string& text);
 bool WriteTextFile(const std::string& path, const std::string& text);

@@ -62,3 +62,18 @@ bool TryStrToFloat(const std::string& text, char decimalSeparator, double& value
   value = parsed;
   return true;
 }
+
+bool TryStrToInt(const std::string& text, std::int32_t& value) {
+  std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+  if (i == text.size()) return false;
+  std::int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > 2147483648LL) return false;
+  }
+  const std::int64_t signedValue = text[0] == '-' ? -magnitude : magnitude;
+  if (signedValue > 2147483647LL) return false;
+  value = static_cast<std::int32_t>(signedValue);
+  return true;
+}

@@ -4,6 +4,7 @@
 // code and tests choose it; PlatformDecimalSeparator gives the one of the
 // user's settings (on Windows the user locale's LOCALE_SDECIMAL).
 
+#include <cstdint>
 #include <string>
 
 char PlatformDecimalSeparator();
@@ -16,3 +17,7 @@ std::string FloatToStr(double value, char decimalSeparator);
 // and an optional exponent, optional blanks. False (and `value` untouched)
 // for anything else.
 bool TryStrToFloat(const std::string& text, char decimalSeparator, double& value);
+
+// An optional sign and decimal digits, nothing else (no blanks), within the
+// 32-bit range. False (and `value` untouched) for anything else.
+bool TryStrToInt(const std::string& text, std::int32_t& value);

@@ -38,4 +38,23 @@ TEST(NumberFormat, ReadingText) {
   }
 }
 
+TEST(NumberFormat, ReadingIntegers) {
+  const struct {
+    const char* text;
+    bool ok;
+    std::int32_t value;
+  } cases[] = {
+      {"0", true, 0},          {"42", true, 42},        {"+5", true, 5},       {"-12", true, -12},
+      {"007", true, 7},        {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0}, {"99999999999", false, 0}, {"", false, 0},     {"-", false, 0},
+      {" 5", false, 0},        {"5 ", false, 0},        {"1.0", false, 0},     {"0x1F", false, 0},
+      {"$1F", false, 0},       {"1e3", false, 0},       {"+-1", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::int32_t value = -99;
+    EXPECT_EQ(TryStrToInt(c.text, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : -99) << c.text;
+  }
+}
+
 }  // namespace
