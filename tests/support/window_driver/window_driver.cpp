@@ -220,9 +220,12 @@ int main(int argc, char** argv) {
   if (command == "items") {
     const LRESULT count = SendMessageA(control, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
-      std::vector<char> item(SendMessageA(control, CB_GETLBTEXTLEN, i, 0) + 2);
-      SendMessageA(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
-      Print(std::string(item.data()) + "\n");
+      // Wide: Wine hands the list's text of another process back unconverted.
+      std::vector<wchar_t> item(SendMessageW(control, CB_GETLBTEXTLEN, i, 0) + 2);
+      SendMessageW(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+      char text[1024] = {};
+      WideCharToMultiByte(CP_ACP, 0, item.data(), -1, text, sizeof text, nullptr, nullptr);
+      Print(std::string(text) + "\n");
     }
     return 0;
   }
