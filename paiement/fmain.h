@@ -1,0 +1,94 @@
+#pragma once
+// TFMain: paiement's one window. It shows the payment request, drives the
+// card terminal through its driver LecteurCB1 over the port ComPort1, logs
+// what happens in Memo1, and when it closes leaves the outcome for the till
+// in "resultat.paie" and the log in "paiement.log", beside the program.
+//
+// Started with arguments (automatic mode) it hides the request group, pays
+// by itself 100 ms after start-up and closes by itself when the payment is
+// over; started without, the user fills the request and presses "paiement".
+// The request group's visibility is the mode: hidden means automatic.
+//
+// The window is made inside an application (TApplication): its command line
+// and executable path are the program's. Everything runs on the event loop's
+// thread, driver events included.
+
+#include <cstdint>
+#include <string>
+
+#include "com_port.h"
+#include "controls.h"
+#include "forms.h"
+#include "lecteur_cb.h"
+#include "number_format.h"
+#include "timer.h"
+
+class TFMain : public TForm {
+ public:
+  // `decimalSeparator` is the one of the user's number formatting; headless
+  // code and tests choose it.
+  explicit TFMain(TComponent* AOwner, char decimalSeparator = PlatformDecimalSeparator());
+  ~TFMain() override;
+
+  TButton* B_Quitter;
+  TButton* B_Payement;
+  TCheckBox* Check_Reponse;
+  TComboBox* Combo_devise;
+  TComboBox* Combo_Type;
+  TComboBox* Combo_Mode;
+  TComPort* ComPort1;
+  TEdit* E_NumFacture;
+  TEdit* E_Code_txt;
+  TEdit* E_Code;
+  TEdit* E_Numero;
+  TEdit* E_Montant;
+  TGroupBox* GroupBox1;
+  TGroupBox* GroupBox2;
+  TImage* Image1;
+  TLabel* Label2;
+  TLabel* L_Numero;
+  TLabel* L_Montant;
+  TLabel* L_Devise;
+  TLabel* L_Type;
+  TLabel* L_Mode;
+  TMemo* Memo1;
+  TPanel* Panel1;
+  TLecteurCB* LecteurCB1;
+  TTimer* Timer1;
+  TTimer* Timer2;
+
+  void B_PayementClick(TObject* Sender);
+  void B_QuitterClick(TObject* Sender);
+  void Combo_deviseSelect(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& CloseAction);
+  void FormCreate(TObject* Sender);
+  void LecteurCB1EndTransaction(TObject* Sender);
+  void LecteurCB1Error(TObject* Sender, std::int32_t Erreur, const std::string& MsgErreur);
+  void LecteurCB1Etape(TObject* Sender, const std::string& EtapeTxt);
+  void Timer1Timer(TObject* Sender);
+  void Timer2Timer(TObject* Sender);
+
+  // State, read-only, for tools that watch the window and for tests.
+  std::int32_t ErreurGenerale() const { return Erreur_Generale; }
+  char Virgule() const { return FVirgule; }
+  const std::string& Msg() const { return MSG; }
+  const std::string& RepertoireCourant() const { return REPERTOIRE_COURANT; }
+  std::int32_t ImageAttente() const { return IMAGE_ATTENTE; }
+
+ private:
+  void CreerComposants();
+  bool ModeAutomatique() const { return !GroupBox1->Visible(); }
+  void Log(const std::string& line) { Memo1->Lines().Add(line); }
+  void Refuser(std::int32_t code, const std::string& texte, const std::string& titre);
+  void Ecriture_Reponse(std::int32_t code);
+  double StrToReel(const std::string& text) const;
+
+  char formatDecimal_;  // the separator of the platform's number formatting
+  char FVirgule = '.';
+  std::int32_t Erreur_Generale = ERROR_OK;
+
+  // The window unit's state: one window per program run.
+  std::string MSG;                  // last transaction summary or driver error text
+  std::int32_t IMAGE_ATTENTE = 1;   // animation picture shown, 1 … 12
+  std::string REPERTOIRE_COURANT;   // program directory, without a trailing separator
+};
