@@ -1,0 +1,344 @@
+// paiement.exe under Wine, its COM port mapped to a pseudo-terminal served by
+// the card terminal simulator, as a till runs it: the window is read and
+// worked through the window driver, the outcome read from "resultat.paie"
+// and "paiement.log" in the program folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "control_ids.h"
+#include "pty_pair.h"
+#include "wine_session.h"
+
+using namespace std::chrono_literals;
+using testsupport::Process;
+using testsupport::Scenario;
+
+namespace {
+
+const std::string kTitle = "Programme de paiement";
+const std::string kSettings =
+    "[ComPort1]\r\nPort=COM1\r\nBaudRate=1200\r\nStopBits=1\r\nDataBits=7\r\nParity=Even\r\nFlowControl=None\r\n";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The response text as the terminal sends it: right-justified in 55 characters.
+std::string Reponse55(const std::string& text) { return std::string(55 - text.size(), ' ') + text; }
+
+// One run of paiement.exe in a program folder of its own.
+class PaiementRun {
+ public:
+  explicit PaiementRun(const std::string& name) : scenario(name) {
+    scenario.Install(testsupport::Win64BuildDir() + "/paiement/paiement.exe");
+  }
+
+  ~PaiementRun() {
+    if (HasFailure()) {
+      ADD_FAILURE() << "paiement.log:\n" << File("paiement.log") << "\nsimulator:\n"
+                    << (terminal ? terminal->Output() + terminal->Errors() : std::string("none"));
+    }
+  }
+
+  // The card terminal simulator on a pty of its own, for one transaction, as
+  // the program's port (written to paiement.ini).
+  void Terminal(const std::vector<std::string>& options) {
+    std::vector<std::string> command{CARD_TERMINAL_SIM, "--pty", "--once"};
+    command.insert(command.end(), options.begin(), options.end());
+    terminal = Process::Start(command);
+    std::string path;
+    for (int i = 0; i < 500 && path.empty(); ++i) {
+      const std::string out = terminal->Output();
+      if (out.find('\n') != std::string::npos) path = out.substr(0, out.find('\n'));
+      else std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << terminal->Output() << terminal->Errors();
+    UsePort(scenario.AttachPort(path));
+  }
+
+  // A port that the program's next open does not find.
+  void AbsentPort() {
+    const int com = scenario.AttachPort(spare.slave_path());
+    scenario.UnplugPort(com);
+    UsePort(com);
+  }
+
+  void UsePort(int com) {
+    std::ofstream(scenario.Path("paiement.ini"), std::ios::binary)
+        << "[ComPort1]\r\nPort=COM" << com << "\r\n";
+  }
+
+  Process& Start(const std::vector<std::string>& args = {}) {
+    program = &scenario.Start("paiement.exe", args);
+    return *program;
+  }
+
+  bool Ended(std::chrono::milliseconds limit = 30s) { return program->Wait(limit); }
+  std::string File(const std::string& name) const { return testsupport::ReadFile(scenario.Path(name)); }
+
+  std::string Text(int id, const std::string& title = kTitle) {
+    return scenario.Driver({"text", title, std::to_string(id)}).out;
+  }
+  std::string State(int id) { return scenario.Driver({"state", kTitle, std::to_string(id)}).out; }
+  void Click(int id) { ASSERT_EQ(scenario.Driver({"click", kTitle, std::to_string(id)}).exit_code, 0); }
+
+  // Waits until the log shows `part`.
+  bool LogShows(const std::string& part, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Contains(Text(FMainId::Memo1), part)) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
+  // Dismisses the message box titled `caption` after checking its text.
+  void AnswerMessageBox(const std::string& caption, const std::string& text) {
+    ASSERT_TRUE(scenario.WaitWindow(caption)) << "no message box " << caption;
+    EXPECT_TRUE(Contains(scenario.Driver({"text", caption, "65535"}).out, text));
+    ASSERT_EQ(scenario.Driver({"click", caption, "text:OK"}).exit_code, 0);
+  }
+
+  testsupport::PtyPair spare;
+  Scenario scenario;
+  std::unique_ptr<Process> terminal;
+  Process* program = nullptr;
+
+ private:
+  static bool HasFailure() { return ::testing::Test::HasFailure(); }
+};
+
+TEST(PaiementInteractive, ShowsTheDefaultRequestAndQuits) {
+  PaiementRun run("paiement-interactive");
+  run.Start();
+  ASSERT_TRUE(run.scenario.WaitWindow(kTitle));
+  EXPECT_EQ(run.Text(FMainId::E_Numero), "1");
+  EXPECT_EQ(run.Text(FMainId::E_Montant), "0,00");
+  EXPECT_EQ(run.Text(FMainId::Combo_Mode), "1-carte bancaire");
+  EXPECT_EQ(run.Text(FMainId::Combo_Type), "achat");
+  EXPECT_EQ(run.Text(FMainId::Combo_devise), "Euro");
+  EXPECT_EQ(run.Text(FMainId::E_Code), "978");
+  EXPECT_EQ(run.Text(FMainId::E_Code_txt), "EUR");
+  EXPECT_EQ(run.Text(FMainId::E_NumFacture), "E_NumFacture");
+  EXPECT_EQ(run.Text(FMainId::Label2), "Numéro de facture :");
+  EXPECT_EQ(run.State(FMainId::Check_Reponse), "visible=1 enabled=1 checked=0");
+  EXPECT_EQ(run.State(FMainId::B_Payement), "visible=1 enabled=1 checked=0");
+  EXPECT_EQ(run.State(FMainId::E_Montant), "visible=1 enabled=1 checked=0");
+  const std::string modes = run.scenario.Driver({"items", kTitle, std::to_string(FMainId::Combo_Mode)}).out;
+  EXPECT_EQ(modes.substr(0, modes.find('\n')), "0-Indifférent");
+  EXPECT_EQ(std::count(modes.begin(), modes.end(), '\n'), 16);
+  run.scenario.Screenshot("paiement-interactive");
+  EXPECT_EQ(run.File("paiement.ini"), kSettings);
+
+  run.Click(FMainId::B_Quitter);
+  ASSERT_TRUE(run.Ended());
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=0\r\netat=7;;\r\nfacture=E_NumFacture\r\n");
+  EXPECT_EQ(run.File("paiement.log"), "\r\n");
+}
+
+const std::vector<std::string> kRequete = {"facture=F42", "numero=5", "montant=12,50", "mode=1", "type=0", "devise=eur"};
+
+// ---------------------------------------------------------------- automatic mode
+
+struct Delivery {
+  std::string name;
+  std::vector<std::string> options;
+};
+
+class PaiementAutomaticSuccess : public ::testing::TestWithParam<Delivery> {};
+
+TEST_P(PaiementAutomaticSuccess, ClosesWithTheTerminalsExtendedAnswer) {
+  PaiementRun run("paiement-success-" + GetParam().name);
+  std::vector<std::string> options{"--delay", "300", "--response", "PAIEMENT ACCEPTE"};
+  options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+  run.Terminal(options);
+  run.Start(kRequete);
+  ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
+  const std::string r = Reponse55("PAIEMENT ACCEPTE");
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=0\r\netat=0;" + r + ";\r\nMsg=0;" + r + ";\r\nfacture=f42\r\n");
+  const std::string log = run.File("paiement.log");
+  EXPECT_TRUE(Contains(log, "\r\nDébut de transaction\r\n"));
+  EXPECT_TRUE(Contains(log, "Etape=Envoi des données\r\n"));
+  EXPECT_FALSE(Contains(log, "Transaction finie="));
+  ASSERT_TRUE(run.terminal->Wait(10s));
+  EXPECT_EQ(run.terminal->exit_code(), 0);  // the terminal saw its response acknowledged
+  EXPECT_TRUE(Contains(run.terminal->Output(), "extended response"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Response, PaiementAutomaticSuccess,
+                         ::testing::Values(Delivery{"whole", {}},
+                                           Delivery{"chunks", {"--chunk", "20", "--chunk-pause", "80"}}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(PaiementAutomatic, StatusTwoKeepsTheWindowOpenUntilQuitter) {
+  PaiementRun run("paiement-status-2");
+  run.Terminal({"--delay", "300", "--status", "2", "--response", "APPEL PHONIE"});
+  run.Start(kRequete);
+  ASSERT_TRUE(run.scenario.WaitWindow(kTitle));
+  ASSERT_TRUE(run.LogShows("Transaction finie=2;"));
+  std::this_thread::sleep_for(3s);  // past the driver's 2.5 s time-out: nothing more happens
+  EXPECT_TRUE(run.program->Running());
+  EXPECT_FALSE(Contains(run.Text(FMainId::Memo1), "Erreur"));
+  EXPECT_FALSE(std::filesystem::exists(run.scenario.Path("resultat.paie")));
+  EXPECT_EQ(run.State(FMainId::B_Payement), "visible=0 enabled=1 checked=0");
+  run.scenario.Screenshot("paiement-automatic-status-2");
+  run.Click(FMainId::B_Quitter);
+  ASSERT_TRUE(run.Ended());
+  const std::string r = Reponse55("APPEL PHONIE");
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=0\r\netat=2;" + r + ";\r\nMsg=2;" + r + ";\r\nfacture=f42\r\n");
+}
+
+struct DriverFailure {
+  std::string name;
+  std::vector<std::string> options;
+  std::string result;
+};
+
+class PaiementAutomaticFailure : public ::testing::TestWithParam<DriverFailure> {};
+
+TEST_P(PaiementAutomaticFailure, EndsTheRunWithTheDriversCode) {
+  PaiementRun run("paiement-failure-" + GetParam().name);
+  if (GetParam().name == "port-absent") {
+    run.AbsentPort();
+  } else {
+    std::vector<std::string> options{"--delay", "300"};
+    options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+    run.Terminal(options);
+  }
+  run.Start(kRequete);
+  if (GetParam().name == "silence") {
+    // The animation turns while the till waits for the terminal.
+    ASSERT_TRUE(run.scenario.WaitWindow(kTitle, 5000));
+    std::this_thread::sleep_for(900ms);
+    run.scenario.Screenshot("paiement-automatic-animation");
+  }
+  ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
+  EXPECT_EQ(run.File("resultat.paie"), GetParam().result + "facture=f42\r\n");
+  const std::string log = run.File("paiement.log");
+  EXPECT_TRUE(Contains(log, "\r\nErreur dans Groupbox\r\nEtape=Connection Fini\r\n")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, PaiementAutomaticFailure,
+    ::testing::Values(
+        DriverFailure{"enq-refused", {"--refuse-enq"},
+                      "erreur=6\r\netat=7;TPE non disponible.;\r\nMsg=Erreur d'hote occupé\r\n"},
+        DriverFailure{"silence", {"--silent"},
+                      "erreur=7\r\netat=7;Time out sur emission de trame de donnée.;\r\n"
+                      "Msg=Erreur de Time out (mode maitre, etat>1)\r\n"},
+        DriverFailure{"frame-refused", {"--refuse-frame"},
+                      "erreur=8\r\netat=7;Probléme de CRC.;\r\nMsg=Erreur de validité de transmission\r\n"},
+        DriverFailure{"bad-response-lrc", {"--bad-lrc-once"},
+                      "erreur=8\r\netat=7;Probléme de CRC.;\r\nMsg=Erreur de validité de transmission\r\n"},
+        DriverFailure{"port-absent", {},
+                      "erreur=9\r\netat=7;Impossible de se connecter.;\r\n"
+                      "Msg=Impossible de se connecter au port COM\r\n"}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& c : name) c = c == '-' ? '_' : c;
+      return name;
+    });
+
+struct Refusal {
+  std::string name, argument, caption, text, result;
+};
+
+class PaiementAutomaticRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(PaiementAutomaticRefusal, ClosesOnceTheMessageBoxIsDismissed) {
+  PaiementRun run("paiement-refusal-" + GetParam().name);
+  run.Terminal({"--delay", "300"});
+  std::vector<std::string> args;
+  const std::string key = GetParam().argument.substr(0, GetParam().argument.find('=') + 1);
+  for (const std::string& argument : kRequete) args.push_back(argument.rfind(key, 0) == 0 ? GetParam().argument : argument);
+  run.Start(args);
+  ASSERT_TRUE(run.scenario.WaitWindow(GetParam().caption));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(run.program->Running());
+  EXPECT_FALSE(std::filesystem::exists(run.scenario.Path("resultat.paie")));
+  run.AnswerMessageBox(GetParam().caption, GetParam().text);
+  ASSERT_TRUE(run.Ended());
+  EXPECT_EQ(run.File("resultat.paie"), GetParam().result + "facture=f42\r\n");
+  EXPECT_TRUE(Contains(run.File("paiement.log"), "\r\n" + GetParam().text + "\r\n"));
+  EXPECT_FALSE(Contains(run.terminal->Output(), " rx "));  // nothing reached the terminal
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Request, PaiementAutomaticRefusal,
+    ::testing::Values(Refusal{"currency", "devise=xyz", "Erreur de devise !", "Votre devise est inconnue",
+                              "erreur=4\r\netat=7;Mauvaise devise.;\r\n"},
+                      Refusal{"type", "type=7", "Erreur de transaction !", "Votre type de transaction est inconnu",
+                              "erreur=3\r\netat=7;Mauvaise transmission.;\r\n"},
+                      Refusal{"amount", "montant=1000000", "Erreur de montant !", "Votre montant est invalide",
+                              "erreur=1\r\netat=7;Mauvais montant.;\r\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- amounts and locales
+
+struct AmountCase {
+  std::string name, locale, montant, logged;
+};
+
+class PaiementAmount : public ::testing::TestWithParam<AmountCase> {};
+
+TEST_P(PaiementAmount, EitherSeparatorSendsTheSameCentsAndTheLogUsesTheLocales) {
+  PaiementRun run("paiement-amount-" + GetParam().name);
+  run.scenario.SetEnv("LC_ALL", GetParam().locale);
+  run.Terminal({"--delay", "200"});
+  run.Start({"facture=F42", "numero=5", "montant=" + GetParam().montant, "mode=1", "type=0", "devise=eur"});
+  ASSERT_TRUE(run.Ended());
+  EXPECT_EQ(run.File("resultat.paie").substr(0, 10), "erreur=0\r\n");
+  // The terminal read the amount field 00001250.
+  EXPECT_TRUE(Contains(run.terminal->Output(), "request: till 5, amount 12.50, currency 978, mode 1, type 0"))
+      << run.terminal->Output();
+  const std::string line = "\r\nMontant bouton=" + GetParam().logged + "\r\n";
+  EXPECT_TRUE(Contains(run.File("paiement.log"), line + "Montant bouton=" + GetParam().logged + "\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locale, PaiementAmount,
+                         ::testing::Values(AmountCase{"french_comma", "fr_FR.UTF-8", "12,50", "12,5"},
+                                           AmountCase{"french_point", "fr_FR.UTF-8", "12.50", "12,5"},
+                                           AmountCase{"english_comma", "en_US.UTF-8", "12,50", "12.5"},
+                                           AmountCase{"english_point", "en_US.UTF-8", "12.50", "12.5"}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- interactive mode
+
+TEST(PaiementInteractive, APaymentStartedWithTheButton) {
+  PaiementRun run("paiement-interactive-payment");
+  run.Terminal({"--delay", "300"});
+  run.Start();
+  ASSERT_TRUE(run.scenario.WaitWindow(kTitle));
+  run.Click(FMainId::B_Payement);
+  ASSERT_TRUE(run.LogShows("Transaction finie=0;;"));
+  EXPECT_TRUE(Contains(run.Text(FMainId::Memo1), "\r\nMontant bouton=0\r\nMontant bouton=0\r\nDébut de transaction\r\n"));
+  EXPECT_TRUE(run.program->Running());
+  run.scenario.Screenshot("paiement-interactive-payment");
+  run.Click(FMainId::B_Quitter);
+  ASSERT_TRUE(run.Ended());
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=0\r\netat=0;;\r\nMsg=0;;\r\nfacture=E_NumFacture\r\n");
+  EXPECT_TRUE(Contains(run.terminal->Output(), "request: till 1, amount 0.00, currency 978, mode 1, type 0, short response"))
+      << run.terminal->Output();
+}
+
+TEST(PaiementInteractive, ABadResponseLrcIsLoggedAndTheRetransmissionAccepted) {
+  PaiementRun run("paiement-interactive-bad-lrc");
+  run.Terminal({"--delay", "300", "--bad-lrc-once"});
+  run.Start();
+  ASSERT_TRUE(run.scenario.WaitWindow(kTitle));
+  ASSERT_EQ(run.scenario.Driver({"set-text", kTitle, std::to_string(FMainId::E_Montant), "7,30"}).exit_code, 0);
+  run.Click(FMainId::B_Payement);
+  ASSERT_TRUE(run.LogShows("Transaction finie=0;;"));
+  const std::string log = run.Text(FMainId::Memo1);
+  const auto error = log.find("\r\nErreur n°8 - Erreur de validité de transmission\r\n");
+  ASSERT_NE(error, std::string::npos) << log;
+  EXPECT_GT(log.find("Transaction finie=0;;"), error);
+  run.Click(FMainId::B_Quitter);
+  ASSERT_TRUE(run.Ended());
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=0\r\netat=0;;\r\nMsg=0;;\r\nfacture=E_NumFacture\r\n");
+  EXPECT_TRUE(Contains(run.terminal->Output(), "amount 7.30"));
+}
+
+}  // namespace
