@@ -1,11 +1,13 @@
 // The payment command: the request shown in the window becomes the driver's
 // properties, is checked, and the driver connects and starts the exchange.
 
+#include <algorithm>
 #include <cmath>
 
 #include "devise_table.h"
 #include "fmain.h"
 #include "ini_file.h"
+#include "text_case.h"
 
 namespace {
 
@@ -38,20 +40,14 @@ void TFMain::B_PayementClick(TObject*) {
   const std::string& mode = Combo_Mode->Text();
   if (!mode.empty()) LecteurCB1->SetMode(mode[0]);
 
-  bool typeConnu = false;
-  for (const std::string& item : Combo_Type->Items()) typeConnu = typeConnu || SameText(Combo_Type->Text(), item);
-  if (!typeConnu) {
+  const auto& types = Combo_Type->Items();
+  if (std::none_of(types.begin(), types.end(), [this](const std::string& t) { return SameText(Combo_Type->Text(), t); })) {
     Refuser(ERROR_TRANSMISSION, "Votre type de transaction est inconnu", "Erreur de transaction !");
     return;
   }
   LecteurCB1->SetTypePaye(std::to_string(Combo_Type->ItemIndex())[0]);
 
-  const std::string code = [this] {
-    std::string text = E_Code_txt->Text();
-    for (char& c : text)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-  }();
+  const std::string code = UpperCase(E_Code_txt->Text());
   int devise = 0;
   while (devise < NB_DEVISE && code != DEVISE_TEXTE[static_cast<std::size_t>(devise)]) ++devise;
   if (devise == NB_DEVISE) {

@@ -4,20 +4,9 @@
 #include "devise_table.h"
 #include "files.h"
 #include "fmain.h"
+#include "text_case.h"
 
 namespace {
-
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // The executable's path up to its last separator, not counting the first
 // character; empty when there is none.
@@ -40,8 +29,10 @@ void TFMain::FormCreate(TObject*) {
   Combo_deviseSelect(this);
   Combo_Mode->SetItemIndex(1);
 
+  // The program's command line and path are the application's.
   TApplication* application = TApplication::Current();
-  REPERTOIRE_COURANT = ProgramDirectory(application != nullptr ? application->ExeName() : std::string());
+  if (application == nullptr) return;
+  REPERTOIRE_COURANT = ProgramDirectory(application->ExeName());
 
   // A settings file that cannot be read or made leaves the design values.
   const std::string settings = REPERTOIRE_COURANT + "\\" + "paiement.ini";
@@ -51,7 +42,6 @@ void TFMain::FormCreate(TObject*) {
   else
     ComPort1->StoreSettings(TStoreType::stIniFile, settings);
 
-  if (application == nullptr) return;
   application->SetShowMainForm(true);
   if (application->ParamCount() == 0) return;  // interactive mode
 
