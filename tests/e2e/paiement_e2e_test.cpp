@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "control_ids.h"
@@ -36,10 +37,9 @@ class PaiementRun {
   }
 
   ~PaiementRun() {
-    if (HasFailure()) {
-      ADD_FAILURE() << "paiement.log:\n" << File("paiement.log") << "\nsimulator:\n"
-                    << (terminal ? terminal->Output() + terminal->Errors() : std::string("none"));
-    }
+    if (::testing::Test::HasFailure())
+      std::cerr << "paiement.log:\n" << File("paiement.log") << "\nsimulator:\n"
+                << (terminal ? terminal->Output() + terminal->Errors() : std::string("none")) << "\n";
   }
 
   // The card terminal simulator on a pty of its own, for one transaction, as
@@ -78,9 +78,7 @@ class PaiementRun {
   bool Ended(std::chrono::milliseconds limit = 30s) { return program->Wait(limit); }
   std::string File(const std::string& name) const { return testsupport::ReadFile(scenario.Path(name)); }
 
-  std::string Text(int id, const std::string& title = kTitle) {
-    return scenario.Driver({"text", title, std::to_string(id)}).out;
-  }
+  std::string Text(int id) { return scenario.Driver({"text", kTitle, std::to_string(id)}).out; }
   std::string State(int id) { return scenario.Driver({"state", kTitle, std::to_string(id)}).out; }
   void Click(int id) { ASSERT_EQ(scenario.Driver({"click", kTitle, std::to_string(id)}).exit_code, 0); }
 
@@ -105,9 +103,6 @@ class PaiementRun {
   Scenario scenario;
   std::unique_ptr<Process> terminal;
   Process* program = nullptr;
-
- private:
-  static bool HasFailure() { return ::testing::Test::HasFailure(); }
 };
 
 TEST(PaiementInteractive, ShowsTheDefaultRequestAndQuits) {
@@ -311,6 +306,9 @@ TEST(PaiementInteractive, APaymentStartedWithTheButton) {
   run.Terminal({"--delay", "300"});
   run.Start();
   ASSERT_TRUE(run.scenario.WaitWindow(kTitle));
+  ASSERT_EQ(run.scenario.Driver({"select", kTitle, std::to_string(FMainId::Combo_devise), "0"}).exit_code, 0);
+  for (int i = 0; i < 50 && run.Text(FMainId::E_Code) != "840"; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(run.Text(FMainId::E_Code_txt), "USD");
   run.Click(FMainId::B_Payement);
   ASSERT_TRUE(run.LogShows("Transaction finie=0;;"));
   EXPECT_TRUE(Contains(run.Text(FMainId::Memo1), "\r\nMontant bouton=0\r\nMontant bouton=0\r\nDébut de transaction\r\n"));
@@ -319,7 +317,7 @@ TEST(PaiementInteractive, APaymentStartedWithTheButton) {
   run.Click(FMainId::B_Quitter);
   ASSERT_TRUE(run.Ended());
   EXPECT_EQ(run.File("resultat.paie"), "erreur=0\r\netat=0;;\r\nMsg=0;;\r\nfacture=E_NumFacture\r\n");
-  EXPECT_TRUE(Contains(run.terminal->Output(), "request: till 1, amount 0.00, currency 978, mode 1, type 0, short response"))
+  EXPECT_TRUE(Contains(run.terminal->Output(), "request: till 1, amount 0.00, currency 840, mode 1, type 0, short response"))
       << run.terminal->Output();
 }
 
