@@ -142,6 +142,8 @@ struct Delivery {
   std::vector<std::string> options;
 };
 
+void PrintTo(const Delivery& d, std::ostream* out) { *out << d.name; }
+
 class PaiementAutomaticSuccess : public ::testing::TestWithParam<Delivery> {};
 
 TEST_P(PaiementAutomaticSuccess, ClosesWithTheTerminalsExtendedAnswer) {
@@ -190,6 +192,8 @@ struct DriverFailure {
   std::vector<std::string> options;
   std::string result;
 };
+
+void PrintTo(const DriverFailure& f, std::ostream* out) { *out << f.name; }
 
 class PaiementAutomaticFailure : public ::testing::TestWithParam<DriverFailure> {};
 
@@ -240,6 +244,8 @@ struct Refusal {
   std::string name, argument, caption, text, result;
 };
 
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
+
 class PaiementAutomaticRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(PaiementAutomaticRefusal, ClosesOnceTheMessageBoxIsDismissed) {
@@ -275,6 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct AmountCase {
   std::string name, locale, montant, logged;
 };
+
+void PrintTo(const AmountCase& a, std::ostream* out) { *out << a.name; }
 
 class PaiementAmount : public ::testing::TestWithParam<AmountCase> {};
 
