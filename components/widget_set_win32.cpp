@@ -445,6 +445,9 @@ void ControlPeer::AppendLastLine() {
   SendMessageA(hwnd_, EM_SETSEL, static_cast<WPARAM>(end), end);
   SendMessageA(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
   SendMessageA(hwnd_, EM_SCROLLCARET, 0, 0);
+  // Wine's edit control leaves stale lines on screen when a wrapped line
+  // scrolls the text; one repaint of the log is cheap.
+  InvalidateRect(hwnd_, nullptr, TRUE);
   updating_ = false;
 }
 
