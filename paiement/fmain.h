@@ -71,7 +71,6 @@ class TFMain : public TForm {
   // State, read-only, for tools that watch the window and for tests.
   std::int32_t ErreurGenerale() const { return Erreur_Generale; }
   char Virgule() const { return FVirgule; }
-  const std::string& Msg() const { return MSG; }
   const std::string& RepertoireCourant() const { return REPERTOIRE_COURANT; }
   std::int32_t ImageAttente() const { return IMAGE_ATTENTE; }
 

@@ -95,6 +95,7 @@ TEST(StartUp, ArgumentsFillTheRequest) {
     PaiementBench bench(c.args);
     EXPECT_EQ(Shown(*bench.FMain), c.shown);
     EXPECT_FALSE(bench.FMain->GroupBox1->Visible());
+    EXPECT_TRUE(bench.application->ShowMainForm());  // whatever the arguments, the window is shown
     EXPECT_TRUE(bench.FMain->Timer2->Enabled());
   }
 }
