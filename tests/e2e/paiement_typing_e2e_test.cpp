@@ -1,6 +1,6 @@
-// What a cashier types into paiement's window under Wine, as keystrokes on
-// the virtual display: the typing limits of the fields, and the lists that
-// complete what is typed. Takes the keyboard of the shared display.
+// What a cashier types into paiement's window under Wine, as X keystrokes
+// sent to its window: the typing limits of the fields, and the lists that
+// complete what is typed.
 
 #include <gtest/gtest.h>
 
@@ -21,27 +21,31 @@ TEST(PaiementTyping, LimitsAndCompletion) {
   auto& program = scenario.Start("paiement.exe");
   ASSERT_TRUE(scenario.WaitWindow(kTitle));
   std::this_thread::sleep_for(500ms);
-  const auto display = testsupport::WineSession::Current().display();
-  auto xdotool = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> command{"xdotool"};
-    command.insert(command.end(), args.begin(), args.end());
-    const auto r = testsupport::Run(command, {{"DISPLAY", display}}, 10s);
+  // Keystrokes go to this program's window itself, whatever other windows
+  // of the shared display lie over it or under the pointer.
+  const testsupport::Env display{{"DISPLAY", testsupport::WineSession::Current().display()}};
+  const auto found = testsupport::Run(
+      {"xdotool", "search", "--all", "--pid", std::to_string(program.pid()), "--name", "^" + kTitle + "$"}, display, 10s);
+  const std::string window = found.out.substr(0, found.out.find('\n'));
+  ASSERT_FALSE(window.empty()) << found.err;
+  auto keys = [&](const std::string& command, const std::vector<std::string>& args) {
+    std::vector<std::string> line{"xdotool", command, "--window", window, "--delay", "80"};
+    line.insert(line.end(), args.begin(), args.end());
+    const auto r = testsupport::Run(line, display, 10s);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::this_thread::sleep_for(300ms);
   };
   auto text = [&](int id) { return scenario.Driver({"text", kTitle, std::to_string(id)}).out; };
 
-  // The keyboard goes to the window under the pointer; the focus starts in
-  // the mode list, and Tab follows the tab order.
-  xdotool({"mousemove", "700", "450"});
-  xdotool({"key", "Tab"});                  // the type list
-  xdotool({"type", "--delay", "80", "rem"});
+  // The focus starts in the mode list; Tab follows the tab order.
+  keys("key", {"Tab"});  // the type list
+  keys("type", {"rem"});
   EXPECT_EQ(text(FMainId::Combo_Type), "remboursement");
-  xdotool({"key", "Tab", "Tab"});           // the currency list, then the amount
-  xdotool({"type", "--delay", "80", "1234567890"});
+  keys("key", {"Tab", "Tab"});  // the currency list, then the amount
+  keys("type", {"1234567890"});
   EXPECT_EQ(text(FMainId::E_Montant), "123456789");
-  xdotool({"key", "Tab"});                  // the till number
-  xdotool({"type", "--delay", "80", "345"});
+  keys("key", {"Tab"});  // the till number
+  keys("type", {"345"});
   EXPECT_EQ(text(FMainId::E_Numero), "34");
   scenario.Screenshot("paiement-typing");
 
