@@ -3,107 +3,11 @@
 // worked through the window driver, the outcome read from "resultat.paie"
 // and "paiement.log" in the program folder.
 
-#include <gtest/gtest.h>
+#include "paiement_run.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <thread>
-
-#include "control_ids.h"
-#include "pty_pair.h"
-#include "wine_session.h"
-
-using namespace std::chrono_literals;
-using testsupport::Process;
-using testsupport::Scenario;
+using namespace paiement_e2e;
 
 namespace {
-
-const std::string kTitle = "Programme de paiement";
-const std::string kSettings =
-    "[ComPort1]\r\nPort=COM1\r\nBaudRate=1200\r\nStopBits=1\r\nDataBits=7\r\nParity=Even\r\nFlowControl=None\r\n";
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The response text as the terminal sends it: right-justified in 55 characters.
-std::string Reponse55(const std::string& text) { return std::string(55 - text.size(), ' ') + text; }
-
-// One run of paiement.exe in a program folder of its own.
-class PaiementRun {
- public:
-  explicit PaiementRun(const std::string& name) : scenario(name) {
-    scenario.Install(testsupport::Win64BuildDir() + "/paiement/paiement.exe");
-  }
-
-  ~PaiementRun() {
-    if (::testing::Test::HasFailure())
-      std::cerr << "paiement.log:\n" << File("paiement.log") << "\nsimulator:\n"
-                << (terminal ? terminal->Output() + terminal->Errors() : std::string("none")) << "\n";
-  }
-
-  // The card terminal simulator on a pty of its own, for one transaction, as
-  // the program's port (written to paiement.ini).
-  void Terminal(const std::vector<std::string>& options) {
-    std::vector<std::string> command{CARD_TERMINAL_SIM, "--pty", "--once"};
-    command.insert(command.end(), options.begin(), options.end());
-    terminal = Process::Start(command);
-    std::string path;
-    for (int i = 0; i < 500 && path.empty(); ++i) {
-      const std::string out = terminal->Output();
-      if (out.find('\n') != std::string::npos) path = out.substr(0, out.find('\n'));
-      else std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << terminal->Output() << terminal->Errors();
-    UsePort(scenario.AttachPort(path));
-  }
-
-  // A port that the program's next open does not find.
-  void AbsentPort() {
-    const int com = scenario.AttachPort(spare.slave_path());
-    scenario.UnplugPort(com);
-    UsePort(com);
-  }
-
-  void UsePort(int com) {
-    std::ofstream(scenario.Path("paiement.ini"), std::ios::binary)
-        << "[ComPort1]\r\nPort=COM" << com << "\r\n";
-  }
-
-  Process& Start(const std::vector<std::string>& args = {}) {
-    program = &scenario.Start("paiement.exe", args);
-    return *program;
-  }
-
-  bool Ended(std::chrono::milliseconds limit = 30s) { return program->Wait(limit); }
-  std::string File(const std::string& name) const { return testsupport::ReadFile(scenario.Path(name)); }
-
-  std::string Text(int id) { return scenario.Driver({"text", kTitle, std::to_string(id)}).out; }
-  std::string State(int id) { return scenario.Driver({"state", kTitle, std::to_string(id)}).out; }
-  void Click(int id) { ASSERT_EQ(scenario.Driver({"click", kTitle, std::to_string(id)}).exit_code, 0); }
-
-  // Waits until the log shows `part`.
-  bool LogShows(const std::string& part, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Contains(Text(FMainId::Memo1), part)) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
-  }
-
-  // Dismisses the message box titled `caption` after checking its text.
-  void AnswerMessageBox(const std::string& caption, const std::string& text) {
-    ASSERT_TRUE(scenario.WaitWindow(caption)) << "no message box " << caption;
-    EXPECT_TRUE(Contains(scenario.Driver({"text", caption, "65535"}).out, text));
-    ASSERT_EQ(scenario.Driver({"click", caption, "text:OK"}).exit_code, 0);
-  }
-
-  testsupport::PtyPair spare;
-  Scenario scenario;
-  std::unique_ptr<Process> terminal;
-  Process* program = nullptr;
-};
 
 TEST(PaiementInteractive, ShowsTheDefaultRequestAndQuits) {
   PaiementRun run("paiement-interactive");
@@ -133,7 +37,6 @@ TEST(PaiementInteractive, ShowsTheDefaultRequestAndQuits) {
   EXPECT_EQ(run.File("paiement.log"), "\r\n");
 }
 
-const std::vector<std::string> kRequete = {"facture=F42", "numero=5", "montant=12,50", "mode=1", "type=0", "devise=eur"};
 
 // ---------------------------------------------------------------- automatic mode
 
@@ -275,37 +178,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"amount", "montant=1000000", "Erreur de montant !", "Votre montant est invalide",
                               "erreur=1\r\netat=7;Mauvais montant.;\r\n"}),
     [](const auto& info) { return info.param.name; });
-
-// ---------------------------------------------------------------- amounts and locales
-
-struct AmountCase {
-  std::string name, locale, montant, logged;
-};
-
-void PrintTo(const AmountCase& a, std::ostream* out) { *out << a.name; }
-
-class PaiementAmount : public ::testing::TestWithParam<AmountCase> {};
-
-TEST_P(PaiementAmount, EitherSeparatorSendsTheSameCentsAndTheLogUsesTheLocales) {
-  PaiementRun run("paiement-amount-" + GetParam().name);
-  run.scenario.SetEnv("LC_ALL", GetParam().locale);
-  run.Terminal({"--delay", "200"});
-  run.Start({"facture=F42", "numero=5", "montant=" + GetParam().montant, "mode=1", "type=0", "devise=eur"});
-  ASSERT_TRUE(run.Ended());
-  EXPECT_EQ(run.File("resultat.paie").substr(0, 10), "erreur=0\r\n");
-  // The terminal read the amount field 00001250.
-  EXPECT_TRUE(Contains(run.terminal->Output(), "request: till 5, amount 12.50, currency 978, mode 1, type 0"))
-      << run.terminal->Output();
-  const std::string line = "\r\nMontant bouton=" + GetParam().logged + "\r\n";
-  EXPECT_TRUE(Contains(run.File("paiement.log"), line + "Montant bouton=" + GetParam().logged + "\r\n"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Locale, PaiementAmount,
-                         ::testing::Values(AmountCase{"french_comma", "fr_FR.UTF-8", "12,50", "12,5"},
-                                           AmountCase{"french_point", "fr_FR.UTF-8", "12.50", "12,5"},
-                                           AmountCase{"english_comma", "en_US.UTF-8", "12,50", "12.5"},
-                                           AmountCase{"english_point", "en_US.UTF-8", "12.50", "12.5"}),
-                         [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- interactive mode
 
