@@ -21,8 +21,8 @@ TEST(PaiementTyping, LimitsAndCompletion) {
   auto& program = scenario.Start("paiement.exe");
   ASSERT_TRUE(scenario.WaitWindow(kTitle));
   std::this_thread::sleep_for(500ms);
-  // Keystrokes go to this program's window itself, whatever other windows
-  // of the shared display lie over it or under the pointer.
+  // Keystrokes go to this program's window itself, whatever lies under the
+  // pointer.
   const testsupport::Env display{{"DISPLAY", testsupport::WineSession::Current().display()}};
   const auto found = testsupport::Run(
       {"xdotool", "search", "--all", "--pid", std::to_string(program.pid()), "--name", "^" + kTitle + "$"}, display, 10s);
