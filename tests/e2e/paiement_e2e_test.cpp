@@ -28,7 +28,6 @@ TEST(PaiementInteractive, ShowsTheDefaultRequestAndQuits) {
   const std::string modes = run.scenario.Driver({"items", kTitle, std::to_string(FMainId::Combo_Mode)}).out;
   EXPECT_EQ(modes.substr(0, modes.find('\n')), "0-Indifférent");
   EXPECT_EQ(std::count(modes.begin(), modes.end(), '\n'), 16);
-  run.scenario.Screenshot("paiement-interactive");
   EXPECT_EQ(run.File("paiement.ini"), kSettings);
 
   run.Click(FMainId::B_Quitter);
@@ -83,7 +82,6 @@ TEST(PaiementAutomatic, StatusTwoKeepsTheWindowOpenUntilQuitter) {
   EXPECT_FALSE(Contains(run.Text(FMainId::Memo1), "Erreur"));
   EXPECT_FALSE(std::filesystem::exists(run.scenario.Path("resultat.paie")));
   EXPECT_EQ(run.State(FMainId::B_Payement), "visible=0 enabled=1 checked=0");
-  run.scenario.Screenshot("paiement-automatic-status-2");
   run.Click(FMainId::B_Quitter);
   ASSERT_TRUE(run.Ended());
   const std::string r = Reponse55("APPEL PHONIE");
@@ -110,12 +108,6 @@ TEST_P(PaiementAutomaticFailure, EndsTheRunWithTheDriversCode) {
     run.Terminal(options);
   }
   run.Start(kRequete);
-  if (GetParam().name == "silence") {
-    // The animation turns while the till waits for the terminal.
-    ASSERT_TRUE(run.scenario.WaitWindow(kTitle, 5000));
-    std::this_thread::sleep_for(900ms);
-    run.scenario.Screenshot("paiement-automatic-animation");
-  }
   ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
   EXPECT_EQ(run.File("resultat.paie"), GetParam().result + "facture=f42\r\n");
   const std::string log = run.File("paiement.log");
@@ -193,7 +185,6 @@ TEST(PaiementInteractive, APaymentStartedWithTheButton) {
   ASSERT_TRUE(run.LogShows("Transaction finie=0;;"));
   EXPECT_TRUE(Contains(run.Text(FMainId::Memo1), "\r\nMontant bouton=0\r\nMontant bouton=0\r\nDébut de transaction\r\n"));
   EXPECT_TRUE(run.program->Running());
-  run.scenario.Screenshot("paiement-interactive-payment");
   run.Click(FMainId::B_Quitter);
   ASSERT_TRUE(run.Ended());
   EXPECT_EQ(run.File("resultat.paie"), "erreur=0\r\netat=0;;\r\nMsg=0;;\r\nfacture=E_NumFacture\r\n");
