@@ -1,0 +1,32 @@
+#pragma once
+// Every byte on the line, in hex with a timestamp, as a support technician
+// reads it: "12:03:55.120 <- 52 45 41 44 0D  READ." ("<-" came from the
+// collector, "->" went to it); notes start with "#".
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace dtsim {
+
+class HexLog {
+ public:
+  explicit HexLog(std::FILE* out) : out_(out) {}
+
+  void Received(const std::uint8_t* data, std::size_t count) { Bytes("<-", data, count); }
+  void Sent(const std::uint8_t* data, std::size_t count) { Bytes("->", data, count); }
+  void Note(const std::string& text);
+
+  // One log line for these bytes, without the timestamp (for tests).
+  static std::string Format(const char* direction, const std::uint8_t* data, std::size_t count);
+
+ private:
+  void Bytes(const char* direction, const std::uint8_t* data, std::size_t count);
+  void Line(const std::string& text);
+  std::FILE* out_;
+  std::mutex mutex_;
+};
+
+}  // namespace dtsim

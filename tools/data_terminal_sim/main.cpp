@@ -1,0 +1,232 @@
+// data-terminal-sim: plays a portable data terminal (and, on request, the IR
+// cradle in front of it) on a serial device, for testing and demonstrating
+// the collector without the hardware. See --help.
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "serve.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: data-terminal-sim [OPTION]...\n"
+    "Plays a portable data terminal on a serial device: answers \"READ\\r\" with\n"
+    "\"ACK\\r\", sends its records (sequence byte, data, check-sum, CR), resends a\n"
+    "record on \"NAK\\r\", goes on at \"ACK\\r\" and ends with \"OVER\\r\". Every byte\n"
+    "is logged in hex with a timestamp.\n"
+    "\n"
+    "Device:\n"
+    "  --device PATH        serve this tty (default: make a pseudo-terminal and\n"
+    "                       print the path of its device on the first line)\n"
+    "  --log FILE           write the hex log here (default: standard error)\n"
+    "  --once               exit after the first completed transfer\n"
+    "\n"
+    "Records (record numbers count from 1):\n"
+    "  --records FILE       serve the lines of FILE, one record per line\n"
+    "  --generate N         serve N generated records (default 10)\n"
+    "  --length L           data bytes of each generated record (default 30)\n"
+    "  --repeat             serve the records again at every READ (default: once,\n"
+    "                       then READ gets \"ACK\\r\" and \"OVER\\r\")\n"
+    "  --record-delay MS    pause before sending each record\n"
+    "\n"
+    "Faults:\n"
+    "  --bad-checksum K     send record K with a wrong check-sum the first time\n"
+    "  --wrong-sequence K   send record K with a wrong sequence value the first time\n"
+    "  --duplicate K        send record K a second time after its ACK\n"
+    "  --corrupt PERCENT    damage that share of record lines at random\n"
+    "  --seed S             seed of --corrupt (default 1)\n"
+    "  --refuse-read N      answer the first N READs with \"NAK\\r\"\n"
+    "  --silent             never answer\n"
+    "  --silent-after K     fall silent once record K is acknowledged\n"
+    "  --ack-over           answer READ with \"ACK\\r\" and \"OVER\\r\" at once\n"
+    "  (--bad-checksum, --wrong-sequence and --duplicate may be repeated)\n"
+    "\n"
+    "IR cradle:\n"
+    "  --cradle RATE        an IR cradle at RATE bps sits in front of the terminal:\n"
+    "                       it answers the probe 0x0F only while the line runs at\n"
+    "                       its rate, and switches rate on 0x07, a rate code ('2'\n"
+    "                       9600, '3' 19200, '4' 38400, '5' 57600, '6' 115200), 'Q'\n"
+    "\n"
+    "  --help               show this text\n"
+    "\n"
+    "Exit status: 0 done, 1 the device failed, 2 bad usage.\n";
+
+std::atomic<bool> stopRequested{false};
+
+void OnSignal(int) { stopRequested = true; }
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "data-terminal-sim: %s\nTry 'data-terminal-sim --help'.\n", problem.c_str());
+  return 2;
+}
+
+bool Number(const char* text, long low, long high, long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
+}
+
+// A pseudo-terminal of our own; its device stays open here so that the
+// program on the other side may close and reopen it at will.
+int MakePty(std::string& path, int& keepOpen) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  char name[128];
+  if (ptsname_r(master, name, sizeof name) != 0) return -1;
+  path = name;
+  keepOpen = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios t{};
+  for (int fd : {master, keepOpen}) {
+    if (fd >= 0 && tcgetattr(fd, &t) == 0) {
+      cfmakeraw(&t);
+      tcsetattr(fd, TCSANOW, &t);
+    }
+  }
+  return master;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enum {
+    kDevice = 1000, kLog, kOnce, kRecords, kGenerate, kLength, kRepeat, kRecordDelay, kBadCheckSum,
+    kWrongSequence, kDuplicate, kCorrupt, kSeed, kRefuseRead, kSilent, kSilentAfter, kAckOver, kCradle, kHelp
+  };
+  static const option options[] = {
+      {"device", required_argument, nullptr, kDevice},
+      {"log", required_argument, nullptr, kLog},
+      {"once", no_argument, nullptr, kOnce},
+      {"records", required_argument, nullptr, kRecords},
+      {"generate", required_argument, nullptr, kGenerate},
+      {"length", required_argument, nullptr, kLength},
+      {"repeat", no_argument, nullptr, kRepeat},
+      {"record-delay", required_argument, nullptr, kRecordDelay},
+      {"bad-checksum", required_argument, nullptr, kBadCheckSum},
+      {"wrong-sequence", required_argument, nullptr, kWrongSequence},
+      {"duplicate", required_argument, nullptr, kDuplicate},
+      {"corrupt", required_argument, nullptr, kCorrupt},
+      {"seed", required_argument, nullptr, kSeed},
+      {"refuse-read", required_argument, nullptr, kRefuseRead},
+      {"silent", no_argument, nullptr, kSilent},
+      {"silent-after", required_argument, nullptr, kSilentAfter},
+      {"ack-over", no_argument, nullptr, kAckOver},
+      {"cradle", required_argument, nullptr, kCradle},
+      {"help", no_argument, nullptr, kHelp},
+      {nullptr, 0, nullptr, 0},
+  };
+
+  std::string device, logPath, recordsPath;
+  bool once = false;
+  long generate = 10, length = 30, value = 0;
+  dtsim::Faults faults;
+  std::optional<std::uint32_t> cradle;
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, "", options, nullptr)) != -1) {
+    const char* arg = optarg;
+    switch (c) {
+      case kDevice: device = arg; break;
+      case kLog: logPath = arg; break;
+      case kOnce: once = true; break;
+      case kRecords: recordsPath = arg; break;
+      case kGenerate:
+        if (!Number(arg, 0, 1000000, generate)) return Usage("--generate wants a count");
+        break;
+      case kLength:
+        if (!Number(arg, 0, 1020, length)) return Usage("--length wants 0 to 1020");
+        break;
+      case kRepeat: faults.repeat = true; break;
+      case kRecordDelay:
+        if (!Number(arg, 0, 600000, value)) return Usage("--record-delay wants milliseconds");
+        faults.recordDelayMs = static_cast<int>(value);
+        break;
+      case kBadCheckSum:
+      case kWrongSequence:
+      case kDuplicate:
+      case kSilentAfter:
+        if (!Number(arg, 1, 1000000, value)) return Usage("a record number counts from 1");
+        if (c == kBadCheckSum) faults.badCheckSum.insert(static_cast<int>(value));
+        if (c == kWrongSequence) faults.wrongSequence.insert(static_cast<int>(value));
+        if (c == kDuplicate) faults.duplicate.insert(static_cast<int>(value));
+        if (c == kSilentAfter) faults.silentAfter = static_cast<int>(value);
+        break;
+      case kCorrupt:
+        if (!Number(arg, 0, 100, value)) return Usage("--corrupt wants 0 to 100");
+        faults.corruptPercent = static_cast<int>(value);
+        break;
+      case kSeed:
+        if (!Number(arg, 0, 0x7FFFFFFF, value)) return Usage("--seed wants a number");
+        faults.seed = static_cast<std::uint32_t>(value);
+        break;
+      case kRefuseRead:
+        if (!Number(arg, 0, 1000000, value)) return Usage("--refuse-read wants a count");
+        faults.refuseReads = static_cast<int>(value);
+        break;
+      case kSilent: faults.silent = true; break;
+      case kAckOver: faults.ackThenOver = true; break;
+      case kCradle:
+        if (!Number(arg, 1, 4000000, value)) return Usage("--cradle wants a rate in bps");
+        cradle = static_cast<std::uint32_t>(value);
+        break;
+      case kHelp: std::fputs(kUsage, stdout); return 0;
+      default: return Usage(std::string("unknown option ") + argv[optind - 1]);
+    }
+  }
+  if (optind < argc) return Usage(std::string("unexpected argument ") + argv[optind]);
+
+  std::vector<dtsim::Bytes> records;
+  if (!recordsPath.empty()) {
+    std::ifstream in(recordsPath, std::ios::binary);
+    if (!in) return Usage("cannot read " + recordsPath);
+    std::ostringstream text;
+    text << in.rdbuf();
+    records = dtsim::RecordsFromText(text.str());
+  } else {
+    records = dtsim::GeneratedRecords(static_cast<int>(generate), static_cast<int>(length));
+  }
+
+  std::FILE* logFile = stderr;
+  if (!logPath.empty() && !(logFile = std::fopen(logPath.c_str(), "a"))) return Usage("cannot write " + logPath);
+
+  int fd = -1, keepOpen = -1;
+  if (device.empty()) {
+    fd = MakePty(device, keepOpen);
+    if (fd < 0) {
+      std::fprintf(stderr, "data-terminal-sim: cannot make a pseudo-terminal: %s\n", std::strerror(errno));
+      return 1;
+    }
+    std::printf("%s\n", device.c_str());
+    std::fflush(stdout);
+  } else {
+    fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      std::fprintf(stderr, "data-terminal-sim: cannot open %s: %s\n", device.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+  dtsim::HexLog log(logFile);
+  log.Note("serving " + std::to_string(records.size()) + " records on " + device +
+           (cradle ? " behind an IR cradle at " + std::to_string(*cradle) + " bps" : ""));
+  dtsim::Simulator simulator(std::move(records), faults, cradle, log);
+  const bool ok = simulator.Serve(fd, stopRequested, once);
+  if (keepOpen >= 0) close(keepOpen);
+  close(fd);
+  return ok ? 0 : 1;
+}
