@@ -24,3 +24,6 @@ struct CollectionState {
 extern CollectionState collection;
 // Guards lineBuffer, lineLength, lastSent and retryCount between the two threads.
 extern std::mutex collectionLock;
+
+// Zeroes the buffers and counters at the start of a run (not receiverRunning).
+void ResetCollectionState();

@@ -1,0 +1,66 @@
+#pragma once
+// What the receive window's logic needs from its window: the Win32 dialog in
+// the program, a recording fake in the tests. Every call comes on the
+// dialog's thread except Post, by which the receiver thread hands its display
+// changes, timer requests and the end of a run to that thread.
+
+#include <cstdint>
+#include <string>
+
+// Controls of the receive window (dialog resource 2).
+constexpr int kStatusLine = 201;
+constexpr int kLeftArrows = 202;
+constexpr int kMiddleMark = 203;
+constexpr int kRightArrows = 204;
+constexpr int kRecordCounter = 205;
+constexpr int kAbortButton = 3;
+constexpr int kWarningIcon = 1058;
+
+// Its timers.
+constexpr int kAnimationTimer = 951;
+constexpr int kResponseTimer = 952;
+constexpr int kRetryTimer = 953;
+
+// Messages of the receive window.
+constexpr unsigned kCallConnected = 1025;     // WM_USER + 1
+constexpr unsigned kCollectionFailed = 1026;  // WM_USER + 2, wParam = error code
+constexpr unsigned kRetryStart = 1029;        // WM_USER + 5
+
+// A request of the receiver thread, carried out on the dialog's thread.
+struct ReceiverNotice {
+  enum Kind : std::uint8_t {
+    Connected,      // "Connected!!", the counter in place of the arrows
+    ReceivingData,  // "Receiving Data"
+    Completed,      // "Completed!!"
+    Counter,        // "Received: value"
+    ResponseTimer,  // the response timer was armed or stopped
+    RunComplete,    // command 1: the terminal said "OVER\r"
+    RunFailed,      // CollectionFailed with the code in value
+  };
+  Kind kind;
+  std::int32_t value = 0;
+  std::uint32_t run = 0;  // the run it belongs to; a later run drops it
+};
+
+class ReceiveWindowHost {
+ public:
+  virtual ~ReceiveWindowHost() = default;
+  virtual void SetItemText(int id, const std::string& text) = 0;
+  virtual std::string ItemText(int id) = 0;
+  virtual void ShowItem(int id, bool show) = 0;
+  virtual void Repaint() = 0;
+  virtual void SetTimer(int id, std::uint32_t ms) = 0;
+  virtual void KillTimer(int id) = 0;
+  virtual void End(int result) = 0;
+  virtual void Minimize() = 0;
+  virtual void ActivateWindowBelow() = 0;
+  virtual void ShowIrInitDialog(bool show) = 0;  // "Initialize IR device..." (dialog resource 3)
+  virtual void PostRetryStart() = 0;
+  // The window handle for message boxes owned by the window (an HWND).
+  virtual void* Handle() = 0;
+  // Any thread.
+  virtual void Post(const ReceiverNotice& notice) = 0;
+};
+
+// The window of the run in progress; none outside a receive window.
+extern ReceiveWindowHost* receiveWindow;

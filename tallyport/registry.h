@@ -1,0 +1,25 @@
+#pragma once
+// Read-only look-ups under HKEY_LOCAL_MACHINE. Behind an interface so the
+// port look-up can be tested without Windows; off Windows there is no
+// registry and every key is missing.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class RegistryReader {
+ public:
+  using Key = std::uintptr_t;  // 0: no key
+  virtual ~RegistryReader() = default;
+  virtual Key OpenKey(const std::string& path) = 0;  // KEY_READ
+  virtual bool ReadDword(Key key, const std::string& name, std::uint32_t& value) = 0;
+  // A string value of at most `limit` characters.
+  virtual bool ReadString(Key key, const std::string& name, std::size_t limit, std::string& value) = 0;
+  virtual void CloseKey(Key key) = 0;
+};
+
+RegistryReader& SystemRegistry();
+
+// The registry the collector reads: the system's unless a test put another in.
+RegistryReader& Registry();
+void UseRegistry(RegistryReader* registry);  // nullptr: the system's again

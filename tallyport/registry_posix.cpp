@@ -1,0 +1,18 @@
+#include "registry.h"
+
+namespace {
+
+class NoRegistry final : public RegistryReader {
+ public:
+  Key OpenKey(const std::string&) override { return 0; }
+  bool ReadDword(Key, const std::string&, std::uint32_t&) override { return false; }
+  bool ReadString(Key, const std::string&, std::size_t, std::string&) override { return false; }
+  void CloseKey(Key) override {}
+};
+
+}  // namespace
+
+RegistryReader& SystemRegistry() {
+  static NoRegistry registry;
+  return registry;
+}

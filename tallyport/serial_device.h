@@ -1,0 +1,98 @@
+#pragma once
+// The serial device a collection run talks through: a Windows COM port in the
+// program, a Linux tty or pseudo-terminal in the integration tests, a scripted
+// fake in the unit tests. The interface offers exactly what the port logic
+// uses: the line settings, time-outs, buffer sizes, purges, and overlapped
+// transfers bounded by a deadline.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The fields of the port's DCB that the collector sets. Values are those of
+// the Windows DCB; every other DCB field is kept as the port had it.
+struct LineSettings {
+  std::uint32_t baudRate = 0;
+  std::uint8_t byteSize = 0;
+  std::uint8_t parity = 0;      // 0 none, 1 odd, 2 even
+  std::uint8_t stopBits = 0;    // 0 one, 1 one and a half, 2 two
+  std::uint8_t dtrControl = 0;  // 0 disable, 1 enable, 2 handshake
+  std::uint8_t rtsControl = 0;  // 0 disable, 1 enable, 2 handshake, 3 toggle
+  bool outxCtsFlow = false;
+  bool outX = false;
+  bool abortOnError = false;
+  bool operator==(const LineSettings&) const = default;
+};
+
+constexpr std::uint8_t kNoParity = 0;
+constexpr std::uint8_t kOneStopBit = 0;
+constexpr std::uint8_t kControlDisable = 0;
+constexpr std::uint8_t kControlEnable = 1;
+
+struct PortTimeouts {
+  std::uint32_t readInterval = 0;
+  std::uint32_t readMultiplier = 0;
+  std::uint32_t readConstant = 0;
+  std::uint32_t writeMultiplier = 0;
+  std::uint32_t writeConstant = 0;
+  bool operator==(const PortTimeouts&) const = default;
+};
+
+constexpr std::uint32_t kMaxDword = 0xFFFFFFFF;
+
+// Purge flags, with the values of PurgeComm.
+constexpr unsigned kPurgeTxAbort = 0x1;
+constexpr unsigned kPurgeRxAbort = 0x2;
+constexpr unsigned kPurgeTxClear = 0x4;
+constexpr unsigned kPurgeRxClear = 0x8;
+
+// How a deadline-bounded transfer ended.
+struct Transfer {
+  enum Status {
+    Done,    // completed within the deadline
+    Late,    // still running at the deadline: cancelled and finished before returning
+    Failed,  // the device reported an error
+  };
+  Status status = Failed;
+  std::uint32_t bytes = 0;  // bytes moved; for a cancelled read, what it delivered before
+};
+
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+
+  virtual bool ReadSettings(LineSettings& settings) = 0;
+  virtual bool WriteSettings(const LineSettings& settings) = 0;
+  virtual bool SetTimeouts(const PortTimeouts& timeouts) = 0;
+  virtual bool SetBufferSizes(std::uint32_t in, std::uint32_t out) = 0;
+  virtual bool Purge(unsigned flags) = 0;
+  virtual bool IsCharacterDevice() = 0;
+
+  // The completion records of the run's writes and reads, each with its own
+  // auto-reset event: the write event first, then the read event.
+  virtual bool CreateEvents() = 0;
+  virtual void CloseEvents() = 0;
+
+  // One transfer at a time per direction. A transfer still running at its
+  // deadline is cancelled and waited for before these return, so its record
+  // is free for the next one; the bytes a cancelled read delivered are kept.
+  virtual Transfer Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t deadlineMs) = 0;
+  virtual Transfer Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t deadlineMs) = 0;
+
+  // Waits at most `ms` for the write event: true when a write has completed
+  // since the event was last taken.
+  virtual bool WaitWriteCompleted(std::uint32_t ms) = 0;
+
+  // From another thread: ends the transfers in progress at once (they fail).
+  virtual void CancelTransfers() = 0;
+};
+
+// Opens a serial device by its Windows name ("\\.\COM3") for reading and
+// writing, unshared; nullptr when it cannot be opened.
+std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name);
+
+// Where the collector opens its devices: OpenSerialDevice unless a test
+// put another opener in.
+using SerialDeviceOpener = std::unique_ptr<SerialDevice> (*)(const std::string& name);
+std::unique_ptr<SerialDevice> OpenDevice(const std::string& name);
+void UseDeviceOpener(SerialDeviceOpener opener);  // nullptr: OpenSerialDevice again

@@ -1,0 +1,155 @@
+// A Windows COM port opened for overlapped transfers.
+//
+// Wine on a pseudo-terminal does not return at once from a read with the
+// time-outs MAXDWORD, 0, 0: the read waits for the first byte. So every wait
+// is bounded here, a transfer still running at its deadline is cancelled and
+// reaped before its OVERLAPPED is used again, and the bytes a cancelled read
+// delivered are handed on: they are gone from the port.
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "serial_device.h"
+
+namespace {
+
+class ComPort final : public SerialDevice {
+ public:
+  explicit ComPort(HANDLE handle) : handle_(handle) { dcb_.DCBlength = sizeof dcb_; }
+
+  ~ComPort() override {
+    CancelIoEx(handle_, nullptr);
+    CloseEvents();
+    CloseHandle(handle_);
+  }
+
+  bool ReadSettings(LineSettings& s) override {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle_, &dcb)) return false;
+    dcb_ = dcb;
+    s.baudRate = dcb.BaudRate;
+    s.byteSize = dcb.ByteSize;
+    s.parity = dcb.Parity;
+    s.stopBits = dcb.StopBits;
+    s.dtrControl = static_cast<std::uint8_t>(dcb.fDtrControl);
+    s.rtsControl = static_cast<std::uint8_t>(dcb.fRtsControl);
+    s.outxCtsFlow = dcb.fOutxCtsFlow;
+    s.outX = dcb.fOutX;
+    s.abortOnError = dcb.fAbortOnError;
+    return true;
+  }
+
+  // The fields we own go over the DCB as last read, so every other field
+  // stays as the port had it.
+  bool WriteSettings(const LineSettings& s) override {
+    DCB dcb = dcb_;
+    dcb.BaudRate = s.baudRate;
+    dcb.ByteSize = s.byteSize;
+    dcb.Parity = s.parity;
+    dcb.StopBits = s.stopBits;
+    dcb.fDtrControl = s.dtrControl;
+    dcb.fRtsControl = s.rtsControl;
+    dcb.fOutxCtsFlow = s.outxCtsFlow;
+    dcb.fOutX = s.outX;
+    dcb.fAbortOnError = s.abortOnError;
+    return SetCommState(handle_, &dcb);
+  }
+
+  bool SetTimeouts(const PortTimeouts& t) override {
+    COMMTIMEOUTS c{t.readInterval, t.readMultiplier, t.readConstant, t.writeMultiplier, t.writeConstant};
+    return SetCommTimeouts(handle_, &c);
+  }
+
+  bool SetBufferSizes(std::uint32_t in, std::uint32_t out) override { return SetupComm(handle_, in, out); }
+  bool Purge(unsigned flags) override { return PurgeComm(handle_, flags); }
+  bool IsCharacterDevice() override { return GetFileType(handle_) == FILE_TYPE_CHAR; }
+
+  bool CreateEvents() override {
+    CloseEvents();
+    write_.hEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!write_.hEvent) return false;
+    read_.hEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    return read_.hEvent != nullptr;
+  }
+
+  void CloseEvents() override {
+    for (OVERLAPPED* o : {&write_, &read_}) {
+      if (o->hEvent) CloseHandle(o->hEvent);
+      *o = OVERLAPPED{};
+    }
+  }
+
+  Transfer Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t deadlineMs) override {
+    if (broken_) return {};
+    const DWORD start = GetTickCount();
+    if (!WriteFile(handle_, bytes, count, nullptr, &write_) && GetLastError() != ERROR_IO_PENDING) return {};
+    // The write event is left alone: the receiver waits on it to learn that
+    // the first message went out.
+    return Finish(write_, start, deadlineMs, false);
+  }
+
+  Transfer Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t deadlineMs) override {
+    if (broken_) return {};
+    const DWORD start = GetTickCount();
+    if (!ReadFile(handle_, buffer, size, nullptr, &read_) && GetLastError() != ERROR_IO_PENDING) return {};
+    return Finish(read_, start, deadlineMs, read_.hEvent != nullptr);
+  }
+
+  bool WaitWriteCompleted(std::uint32_t ms) override {
+    if (!write_.hEvent) {
+      Sleep(ms);
+      return false;
+    }
+    return WaitForSingleObjectEx(write_.hEvent, ms, TRUE) == WAIT_OBJECT_0;
+  }
+
+  void CancelTransfers() override { CancelIoEx(handle_, nullptr); }
+
+ private:
+  // Follows a started transfer to its end. `waitOnEvent`: block on the
+  // record's event between looks instead of pausing.
+  Transfer Finish(OVERLAPPED& o, DWORD start, std::uint32_t deadlineMs, bool waitOnEvent) {
+    for (;;) {
+      DWORD moved = 0;
+      if (GetOverlappedResult(handle_, &o, &moved, FALSE)) return {Transfer::Done, moved};
+      if (GetLastError() != ERROR_IO_INCOMPLETE) return {Transfer::Failed, moved};
+      const DWORD elapsed = GetTickCount() - start;
+      if (elapsed >= deadlineMs) break;
+      if (waitOnEvent) WaitForSingleObject(o.hEvent, deadlineMs - elapsed);
+      else Sleep(1);
+    }
+    // Still running at the deadline: cancel it and wait until the system is
+    // done with the record. A driver that never lets go leaves the record in
+    // use; the port then refuses every further transfer.
+    CancelIoEx(handle_, &o);
+    const DWORD cancelled = GetTickCount();
+    for (;;) {
+      DWORD moved = 0;
+      if (GetOverlappedResult(handle_, &o, &moved, FALSE)) return {Transfer::Done, moved};
+      if (GetLastError() != ERROR_IO_INCOMPLETE) return {Transfer::Late, moved};
+      if (GetTickCount() - cancelled > kReapLimitMs) {
+        broken_ = true;
+        return {};
+      }
+      Sleep(1);
+    }
+  }
+
+  static constexpr DWORD kReapLimitMs = 5000;
+  HANDLE handle_;
+  DCB dcb_{};
+  OVERLAPPED write_{};
+  OVERLAPPED read_{};
+  std::atomic<bool> broken_{false};  // set by whichever thread gave up on its record
+};
+
+}  // namespace
+
+std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name) {
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OVERLAPPED, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<ComPort>(h);
+}

@@ -1,0 +1,173 @@
+#include "collector_fakes.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace fakes {
+
+Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string Show(const Bytes& bytes) {
+  std::string s;
+  for (std::uint8_t b : bytes) {
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      s += static_cast<char>(b);
+    } else if (b == '\r') {
+      s += "\\r";
+    } else {
+      char cell[8];
+      std::snprintf(cell, sizeof cell, "\\x%02X", b);
+      s += cell;
+    }
+  }
+  return s;
+}
+
+namespace {
+std::string Describe(const LineSettings& s) {
+  char text[128];
+  std::snprintf(text, sizeof text, "settings %u %u/%u/%u dtr=%u rts=%u cts=%d x=%d abort=%d", s.baudRate, s.byteSize,
+                s.parity, s.stopBits, s.dtrControl, s.rtsControl, s.outxCtsFlow, s.outX, s.abortOnError);
+  return text;
+}
+}  // namespace
+
+bool ScriptedPort::ReadSettings(LineSettings& settings) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings = Line();
+  return true;
+}
+
+bool ScriptedPort::WriteSettings(const LineSettings& settings) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  current_ = settings;
+  written_ = true;
+  log_.push_back(Describe(settings));
+  return true;
+}
+
+bool ScriptedPort::SetTimeouts(const PortTimeouts& t) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  char text[96];
+  std::snprintf(text, sizeof text, "timeouts %s,%u,%u,%u,%u",
+                t.readInterval == kMaxDword ? "MAXDWORD" : std::to_string(t.readInterval).c_str(), t.readMultiplier,
+                t.readConstant, t.writeMultiplier, t.writeConstant);
+  log_.push_back(text);
+  return true;
+}
+
+bool ScriptedPort::SetBufferSizes(std::uint32_t in, std::uint32_t out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.push_back("buffers " + std::to_string(in) + "/" + std::to_string(out));
+  return true;
+}
+
+bool ScriptedPort::Purge(unsigned flags) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  char text[32];
+  std::snprintf(text, sizeof text, "purge 0x%X", flags);
+  log_.push_back(text);
+  return true;
+}
+
+bool ScriptedPort::CreateEvents() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.push_back("events");
+  return !eventsFail;
+}
+
+void ScriptedPort::CloseEvents() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.push_back("close events");
+}
+
+Transfer ScriptedPort::Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Bytes written(bytes, bytes + count);
+  log_.push_back("write " + Show(written) + " @" + std::to_string(Line().baudRate) +
+                 " rts=" + std::to_string(Line().rtsControl));
+  if (writesFail) return {Transfer::Failed, 0};
+  writeSignalled_ = true;
+  if (responder) {
+    Bytes answer = responder(written, Line());
+    if (!answer.empty()) incoming_.push_back(std::move(answer));
+  }
+  return {Transfer::Done, count};
+}
+
+Transfer ScriptedPort::Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (incoming_.empty()) return {Transfer::Done, 0};
+  Bytes& chunk = incoming_.front();
+  const std::uint32_t n = chunk.size() < size ? static_cast<std::uint32_t>(chunk.size()) : size;
+  std::memcpy(buffer, chunk.data(), n);
+  chunk.erase(chunk.begin(), chunk.begin() + n);
+  if (chunk.empty()) incoming_.pop_front();
+  return {readStatus, n};
+}
+
+bool ScriptedPort::WaitWriteCompleted(std::uint32_t) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool was = writeSignalled_;
+  writeSignalled_ = false;
+  return was;
+}
+
+void ScriptedPort::Incoming(const Bytes& chunk) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  incoming_.push_back(chunk);
+}
+
+std::vector<std::string> ScriptedPort::Log() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_;
+}
+
+std::vector<std::string> ScriptedPort::Writes() {
+  std::vector<std::string> writes;
+  for (const std::string& line : Log())
+    if (line.rfind("write ", 0) == 0) writes.push_back(line.substr(6, line.find(" @") - 6));
+  return writes;
+}
+
+LineSettings ScriptedPort::Current() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return Line();
+}
+
+RegistryReader::Key FakeRegistry::OpenKey(const std::string& path) {
+  if (!dwords.count(path) && !strings.count(path)) return 0;
+  handles_.push_back(path);
+  ++openKeys;
+  return handles_.size();
+}
+
+bool FakeRegistry::ReadDword(Key key, const std::string& name, std::uint32_t& value) {
+  const auto& values = dwords[handles_.at(key - 1)];
+  const auto it = values.find(name);
+  if (it == values.end()) return false;
+  value = it->second;
+  return true;
+}
+
+bool FakeRegistry::ReadString(Key key, const std::string& name, std::size_t limit, std::string& value) {
+  const auto& values = strings[handles_.at(key - 1)];
+  const auto it = values.find(name);
+  if (it == values.end() || it->second.size() > limit) return false;
+  value = it->second;
+  return true;
+}
+
+void FakeRegistry::CloseKey(Key) { --openKeys; }
+
+void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& ports) {
+  const std::string enumKey = "SYSTEM\\CurrentControlSet\\Services\\serenum\\Enum";
+  registry.dwords[enumKey]["Count"] = static_cast<std::uint32_t>(ports.size());
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const std::string instance = "Serenum\\PNP0501\\" + std::to_string(i);
+    registry.strings[enumKey][std::to_string(i)] = instance;
+    registry.strings["SYSTEM\\CurrentControlSet\\Enum\\" + instance + "\\Device Parameters"]["PortName"] = ports[i];
+  }
+}
+
+}  // namespace fakes

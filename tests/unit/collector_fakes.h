@@ -1,0 +1,103 @@
+#pragma once
+// Stand-ins for the collector's platform seams in unit tests: a virtual
+// clock, a scripted serial port that records what it was asked, and a
+// registry made of a few keys.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "registry.h"
+#include "serial_device.h"
+
+namespace fakes {
+
+using Bytes = std::vector<std::uint8_t>;
+Bytes B(const std::string& text);
+// Bytes as text, control bytes and bytes above 0x7E as \xNN.
+std::string Show(const Bytes& bytes);
+
+// Time moves only when the code pauses or the test says so.
+class VirtualClock final : public Clock {
+ public:
+  VirtualClock() { UseClock(this); }
+  ~VirtualClock() override { UseClock(nullptr); }
+  std::uint32_t Now() override { return now_; }
+  void Pause(std::uint32_t ms) override { now_ += ms; }
+  void Advance(std::uint32_t ms) { now_ += ms; }
+
+ private:
+  std::atomic<std::uint32_t> now_{1000000};
+};
+
+// A serial port that keeps a log of every request ("write READ\r @115200
+// rts=1", "settings ...", "purge 0x4") and answers reads from a queue, which
+// a responder may fill in reply to each write.
+class ScriptedPort final : public SerialDevice {
+ public:
+  bool ReadSettings(LineSettings& settings) override;
+  bool WriteSettings(const LineSettings& settings) override;
+  bool SetTimeouts(const PortTimeouts& timeouts) override;
+  bool SetBufferSizes(std::uint32_t in, std::uint32_t out) override;
+  bool Purge(unsigned flags) override;
+  bool IsCharacterDevice() override { return isCharacterDevice; }
+  bool CreateEvents() override;
+  void CloseEvents() override;
+  Transfer Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t deadlineMs) override;
+  Transfer Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t deadlineMs) override;
+  bool WaitWriteCompleted(std::uint32_t ms) override;
+  void CancelTransfers() override {}
+
+  // Bytes the next reads return, one chunk per read.
+  void Incoming(const Bytes& chunk);
+  void Incoming(const std::string& chunk) { Incoming(B(chunk)); }
+  std::vector<std::string> Log();
+  std::vector<std::string> Writes();  // the texts written, in order
+  LineSettings Current();
+
+  // Set before use.
+  LineSettings asFound{9600, 7, 2, 2, 2, 2, true, true, true};
+  bool isCharacterDevice = true;
+  bool eventsFail = false;
+  bool writesFail = false;
+  Transfer::Status readStatus = Transfer::Done;  // Late: chunks come as a cancelled read's bytes
+  std::function<Bytes(const Bytes& written, const LineSettings& line)> responder;
+
+ private:
+  LineSettings Line() const { return written_ ? current_ : asFound; }  // under mutex_
+  std::mutex mutex_;
+  LineSettings current_;
+  bool written_ = false;
+  std::deque<Bytes> incoming_;
+  std::vector<std::string> log_;
+  bool writeSignalled_ = false;
+};
+
+// HKEY_LOCAL_MACHINE as a few keys with DWORD and string values.
+class FakeRegistry final : public RegistryReader {
+ public:
+  FakeRegistry() { UseRegistry(this); }
+  ~FakeRegistry() override { UseRegistry(nullptr); }
+  Key OpenKey(const std::string& path) override;
+  bool ReadDword(Key key, const std::string& name, std::uint32_t& value) override;
+  bool ReadString(Key key, const std::string& name, std::size_t limit, std::string& value) override;
+  void CloseKey(Key key) override;
+
+  std::map<std::string, std::map<std::string, std::uint32_t>> dwords;
+  std::map<std::string, std::map<std::string, std::string>> strings;
+  int openKeys = 0;
+
+ private:
+  std::vector<std::string> handles_;  // key - 1 indexes this
+};
+
+// Lists `ports` under the serial enumerator as devices with these PortNames.
+void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& ports);
+
+}  // namespace fakes
