@@ -171,3 +171,99 @@ void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& por
 }
 
 }  // namespace fakes
+
+namespace fakes {
+
+std::int32_t RecordingOutput::Open() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++opens_;
+  return openResult;
+}
+
+std::int32_t RecordingOutput::Emit(const std::uint8_t* data, std::int32_t length) {
+  if (onEmit) onEmit();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (emitResult < 0) return emitResult;
+  records_.emplace_back(data, data + length);
+  return emitResult;
+}
+
+std::vector<std::string> RecordingOutput::Records() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return records_;
+}
+
+int RecordingOutput::Opens() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return opens_;
+}
+
+void FakeWindow::SetItemText(int id, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  texts_[id] = text;
+}
+
+std::string FakeWindow::ItemText(int id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return texts_[id];
+}
+
+void FakeWindow::ShowItem(int id, bool show) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  visible_[id] = show;
+}
+
+bool FakeWindow::Visible(int id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return visible_[id];
+}
+
+void FakeWindow::SetTimer(int id, std::uint32_t ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  timers_[id] = ms;
+}
+
+void FakeWindow::KillTimer(int id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  timers_.erase(id);
+}
+
+std::int64_t FakeWindow::Timer(int id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = timers_.find(id);
+  return it == timers_.end() ? -1 : it->second;
+}
+
+void FakeWindow::End(int result) {
+  Record("end " + std::to_string(result));
+  ended = result;
+}
+
+void FakeWindow::PostRetryStart() {
+  Record("post RetryStart");
+  ++retryStartsPosted;
+}
+
+void FakeWindow::Post(const ReceiverNotice& notice) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notices_.push_back(notice);
+}
+
+std::vector<ReceiverNotice> FakeWindow::TakeNotices() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<ReceiverNotice> taken;
+  taken.swap(notices_);
+  return taken;
+}
+
+void FakeWindow::Record(const std::string& action) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  actions_.push_back(action);
+}
+
+std::vector<std::string> FakeWindow::Actions() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return actions_;
+}
+
+}  // namespace fakes

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "clock.h"
+#include "exchange.h"
+#include "receive_window_host.h"
 #include "registry.h"
 #include "serial_device.h"
 
@@ -95,6 +97,66 @@ class FakeRegistry final : public RegistryReader {
 
  private:
   std::vector<std::string> handles_;  // key - 1 indexes this
+};
+
+// Records what the exchange stored, and fails on demand.
+class RecordingOutput final : public RecordOutput {
+ public:
+  RecordingOutput() { UseOutput(this); }
+  ~RecordingOutput() override { UseOutput(nullptr); }
+  std::int32_t Open() override;
+  std::int32_t Emit(const std::uint8_t* data, std::int32_t length) override;
+  std::vector<std::string> Records();
+  int Opens();
+
+  std::int32_t openResult = 1;
+  std::int32_t emitResult = 1;
+  std::function<void()> onEmit;  // runs while a record is emitted
+
+ private:
+  std::mutex mutex_;
+  int opens_ = 0;
+  std::vector<std::string> records_;
+};
+
+// A receive window without a screen: it keeps the texts and visibility of its
+// controls, its armed timers, what it was asked, and the notices posted to
+// it until the test delivers them.
+class FakeWindow final : public ReceiveWindowHost {
+ public:
+  FakeWindow() { receiveWindow = this; }
+  ~FakeWindow() override { receiveWindow = nullptr; }
+  void SetItemText(int id, const std::string& text) override;
+  std::string ItemText(int id) override;
+  void ShowItem(int id, bool show) override;
+  void Repaint() override { Record("repaint"); }
+  void SetTimer(int id, std::uint32_t ms) override;
+  void KillTimer(int id) override;
+  void End(int result) override;
+  void Minimize() override { Record("minimize"); }
+  void ActivateWindowBelow() override { Record("activate below"); }
+  void ShowIrInitDialog(bool show) override { Record(show ? "ir dialog shown" : "ir dialog gone"); }
+  void PostRetryStart() override;
+  void* Handle() override { return this; }
+  void Post(const ReceiverNotice& notice) override;
+
+  std::vector<ReceiverNotice> TakeNotices();
+  bool Visible(int id);
+  // Milliseconds the timer was armed with; -1 when it is not armed.
+  std::int64_t Timer(int id);
+  std::vector<std::string> Actions();
+
+  int ended = 0;  // the result the window ended with, 0 while open
+  int retryStartsPosted = 0;
+
+ private:
+  void Record(const std::string& action);
+  std::mutex mutex_;
+  std::map<int, std::string> texts_;
+  std::map<int, bool> visible_;
+  std::map<int, std::uint32_t> timers_;
+  std::vector<ReceiverNotice> notices_;
+  std::vector<std::string> actions_;
 };
 
 // Lists `ports` under the serial enumerator as devices with these PortNames.

@@ -1,0 +1,217 @@
+#include "exchange.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "clock.h"
+#include "collection_state.h"
+#include "errors.h"
+#include "port_access.h"
+#include "receive_window_host.h"
+#include "settings.h"
+
+std::uint32_t collectionRun = 0;
+
+namespace {
+
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint32_t kAnswerTimeMs = 1000;  // the terminal's time to answer an ACK or NAK
+constexpr std::uint32_t kWriteDeadlineMs = 1000;
+constexpr int kMostRetries = 5;  // a NAK or READ repeat due above this ends the run
+
+RecordOutput* activeOutput = nullptr;
+
+// The response timer as the exchange sees it; under collectionLock.
+struct {
+  bool armed = false;
+  std::uint32_t armedAt = 0;
+  std::uint32_t ms = 0;
+} responseTimer;
+
+void Notify(ReceiverNotice::Kind kind, std::int32_t value = 0) {
+  if (receiveWindow) receiveWindow->Post({kind, value, collectionRun});
+}
+
+// Callers hold collectionLock.
+void ArmResponseTimerLocked(std::uint32_t ms) {
+  responseTimer = {true, TickCount(), ms};
+  Notify(ReceiverNotice::ResponseTimer);
+}
+
+void StopResponseTimerLocked() {
+  responseTimer.armed = false;
+  Notify(ReceiverNotice::ResponseTimer);
+}
+
+void EmptyLine() {
+  std::memset(collection.lineBuffer, 0, sizeof collection.lineBuffer);
+  collection.lineLength = 0;
+}
+
+bool LineHas(const char* word) {
+  return std::strstr(reinterpret_cast<const char*>(collection.lineBuffer), word) != nullptr;
+}
+
+std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
+  if (!port.device) return 0;
+  port.device->Purge(kPurgeTxClear);
+  const std::size_t length = std::strlen(text) < kLineCapacity ? std::strlen(text) : kLineCapacity;
+  std::memmove(collection.lastSent, text, length);
+  collection.lastSent[length] = 0;
+  // A write still running at its deadline counts as done.
+  const Transfer written =
+      port.device->Write(collection.lastSent, static_cast<std::uint32_t>(length), kWriteDeadlineMs);
+  if (written.status == Transfer::Failed) return 0;
+  Pause(10);
+  ArmResponseTimerLocked(responseTimeMs);
+  return 1;
+}
+
+std::uint8_t CheckByte(std::uint8_t b) { return b == kCr ? 0x0E : b; }
+
+bool CheckSumHolds(const std::uint8_t* line, std::int32_t n) {
+  std::uint32_t sum = 0;
+  for (std::int32_t i = 0; i <= n - 4; ++i) sum += line[i];
+  return CheckByte(static_cast<std::uint8_t>(sum & 0xFF)) == line[n - 3] &&
+         CheckByte(static_cast<std::uint8_t>((sum >> 8) & 0xFF)) == line[n - 2];
+}
+
+// Runs with collectionLock held; lets go of it only while the output works.
+std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
+  const std::int32_t n = collection.lineLength;
+  StopResponseTimerLocked();
+
+  if (LineHas("ACK\r")) {
+    Notify(ReceiverNotice::Connected);
+    if (settings.saveMode != SaveMode::KeyboardEmulation) {
+      lock.unlock();
+      const std::int32_t opened = Output().Open();
+      lock.lock();
+      if (opened < 0) return opened;
+    }
+    Notify(ReceiverNotice::ReceivingData);
+    ArmResponseTimerLocked(kAnswerTimeMs);
+    EmptyLine();
+    return 1;
+  }
+  if (LineHas("NAK\r")) {
+    EmptyLine();
+    ArmResponseTimerLocked(kAnswerTimeMs);
+    return 1;
+  }
+  if (LineHas("OVER\r")) {
+    collection.receiverRunning = false;
+    Notify(ReceiverNotice::Completed);
+    return 0;
+  }
+
+  // A record. The same line as the last accepted one is a repeat: the
+  // terminal missed our ACK. Before the first record of a run there is no
+  // last one, only the lone CR counts (an empty record of sequence 0 would
+  // otherwise match the zeroed buffer and be lost).
+  const bool repeat = n <= 1 || (collection.recordCount > 0 &&
+                                 std::memcmp(collection.lineBuffer, collection.lastRecord, n - 1) == 0);
+  if (repeat) {
+    EmptyLine();
+    return SendLocked("ACK\r", kAnswerTimeMs) ? 1 : errors::kWritePort;
+  }
+  if (n >= 4 && collection.lineBuffer[0] == collection.expectedSequence &&
+      CheckSumHolds(collection.lineBuffer, n)) {
+    std::memcpy(collection.lastRecord, collection.lineBuffer, n - 1);
+    collection.lastRecord[n - 1] = 0;
+    // The response timer is stopped, so nothing else touches the exchange
+    // state while the record is stored or typed.
+    lock.unlock();
+    const std::int32_t emitted = Output().Emit(collection.lastRecord + 1, n - 4);
+    lock.lock();
+    if (emitted < 0) return emitted;
+    ++collection.recordCount;
+    collection.expectedSequence = static_cast<std::uint8_t>((collection.expectedSequence + 1) % 10);
+    collection.retryCount = 0;
+    Notify(ReceiverNotice::Counter, collection.recordCount);
+    if (!SendLocked("ACK\r", kAnswerTimeMs)) return errors::kWritePort;
+    EmptyLine();
+    return 1;
+  }
+
+  EmptyLine();
+  if (collection.retryCount > kMostRetries) return errors::kTimeOut;
+  if (!SendLocked("NAK\r", kAnswerTimeMs)) return errors::kWritePort;
+  ++collection.retryCount;
+  return 1;
+}
+
+}  // namespace
+
+RecordOutput& Output() { return *activeOutput; }
+void UseOutput(RecordOutput* output) { activeOutput = output; }
+
+std::uint32_t PollPeriod() {
+  return settings.keepOnline ? static_cast<std::uint32_t>(settings.pollingTime) * 1000u : 1000u;
+}
+
+std::int32_t CollectBytes(const std::uint8_t* bytes, std::int32_t count) {
+  if (count == 0) return 1;
+  std::unique_lock<std::mutex> lock(collectionLock);
+  for (std::int32_t i = 0; i < count; ++i) {
+    // Bytes beyond the capacity of one line are dropped, its CR is not.
+    if (collection.lineLength < kLineCapacity) collection.lineBuffer[collection.lineLength++] = bytes[i];
+    collection.lineBuffer[collection.lineLength] = 0;
+    if (bytes[i] == kCr) {
+      const std::int32_t r = HandleLineLocked(lock);
+      if (r <= 0) return r;
+    }
+  }
+  return 1;
+}
+
+std::int32_t HandleLine() {
+  std::unique_lock<std::mutex> lock(collectionLock);
+  return HandleLineLocked(lock);
+}
+
+std::int32_t SendToTerminal(const char* text, std::uint32_t responseTimeMs) {
+  std::lock_guard<std::mutex> lock(collectionLock);
+  return SendLocked(text, responseTimeMs);
+}
+
+void StopResponseTimer() {
+  std::lock_guard<std::mutex> lock(collectionLock);
+  StopResponseTimerLocked();
+}
+
+void SyncResponseTimer() {
+  if (!receiveWindow) return;
+  std::lock_guard<std::mutex> lock(collectionLock);
+  if (!responseTimer.armed) {
+    receiveWindow->KillTimer(kResponseTimer);
+    return;
+  }
+  const std::uint32_t elapsed = TickCount() - responseTimer.armedAt;
+  receiveWindow->SetTimer(kResponseTimer, elapsed < responseTimer.ms ? responseTimer.ms - elapsed : 1);
+}
+
+std::int32_t ResponseTimeout() {
+  std::lock_guard<std::mutex> lock(collectionLock);
+  if (!responseTimer.armed) return 1;  // stopped meanwhile: a line came in time
+  // A tick of an earlier arming: wait for the rest of the current one.
+  const std::uint32_t elapsed = TickCount() - responseTimer.armedAt;
+  if (elapsed < responseTimer.ms) {
+    if (receiveWindow) receiveWindow->SetTimer(kResponseTimer, responseTimer.ms - elapsed);
+    return 1;
+  }
+  responseTimer.armed = false;
+
+  if (std::strcmp(reinterpret_cast<const char*>(collection.lastSent), "READ\r") == 0) {
+    if (collection.retryCount > kMostRetries) return errors::kTimeOut;
+    if (!SendLocked("READ\r", PollPeriod())) return errors::kWritePort;
+    // While kept online the terminal is asked again and again, without limit.
+    if (!settings.keepOnline) ++collection.retryCount;
+    return 1;
+  }
+  EmptyLine();
+  if (collection.retryCount > kMostRetries) return errors::kTimeOut;
+  if (!SendLocked("NAK\r", kAnswerTimeMs)) return errors::kWritePort;
+  ++collection.retryCount;
+  return 1;
+}

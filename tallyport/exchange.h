@@ -1,0 +1,50 @@
+#pragma once
+// The exchange with the portable terminal: the byte stream cut into
+// CR-ended lines, each line judged (control word, repeat, sequence value,
+// check-sum) and answered with "ACK\r" or "NAK\r", and what happens when the
+// terminal does not answer in time.
+//
+// CollectBytes and HandleLine run on the receiver thread; the response
+// time-out runs on the receive window's thread. Both work under
+// collectionLock, except while a record is being stored or typed: the
+// response timer is stopped then, so the time-out has nothing to do.
+
+#include <cstdint>
+
+// Where accepted records go (the output file or the keyboard). A seam so the
+// exchange can be tested on its own.
+class RecordOutput {
+ public:
+  virtual ~RecordOutput() = default;
+  // At the terminal's "ACK\r", unless records are typed: 1 or an error code.
+  virtual std::int32_t Open() = 0;
+  // One record's data: 1, or an error code.
+  virtual std::int32_t Emit(const std::uint8_t* data, std::int32_t length) = 0;
+};
+
+RecordOutput& Output();
+void UseOutput(RecordOutput* output);  // nullptr: the program's own output again
+
+// The run in progress; notices to the window carry it, so that those of an
+// ended run are dropped.
+extern std::uint32_t collectionRun;
+
+// 1 (go on), 0 (the terminal said "OVER\r") or a negative error code; the
+// rest of a block after a line that ends the run is dropped.
+std::int32_t CollectBytes(const std::uint8_t* bytes, std::int32_t count);
+std::int32_t HandleLine();
+
+// Writes `text` (zero-ended) to the port, remembers it as lastSent and arms
+// the response timer: 1, or 0 when the write failed. Writes go out one at a
+// time.
+std::int32_t SendToTerminal(const char* text, std::uint32_t responseTimeMs);
+
+// The poll period: pollingTime seconds with keepOnline, else one second.
+std::uint32_t PollPeriod();
+
+// The response timer. Either thread arms and stops it; the window's timer
+// follows on the window's thread (SyncResponseTimer on each notice).
+void StopResponseTimer();
+void SyncResponseTimer();
+// The window's response timer fired: 1, or the code to end the run with.
+std::int32_t ResponseTimeout();

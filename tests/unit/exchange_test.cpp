@@ -1,0 +1,332 @@
+// The exchange with the terminal on a scripted port and virtual time: how
+// each line is judged and answered, the retries and time-outs, and what
+// reaches the output.
+
+#include <gtest/gtest.h>
+
+#include "collection_state.h"
+#include "collector_fakes.h"
+#include "errors.h"
+#include "exchange.h"
+#include "port_access.h"
+#include "terminal.h"
+
+using fakes::B;
+using fakes::Bytes;
+
+namespace {
+
+Bytes Record(std::uint8_t sequence, const std::string& data) { return dtsim::EncodeRecord(sequence, B(data)); }
+
+class Exchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = CollectorSettings{};
+    ResetCollectionState();
+    auto device = std::make_unique<fakes::ScriptedPort>();
+    terminal = device.get();
+    port.device = std::move(device);
+    collection.receiverRunning = true;
+  }
+  void TearDown() override {
+    port = PortState{};
+    StopResponseTimer();
+  }
+
+  std::int32_t Feed(const Bytes& bytes) { return CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())); }
+  std::int32_t Feed(const std::string& text) { return Feed(B(text)); }
+
+  // The collector asks for the records and the terminal accepts.
+  void Connect() {
+    ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+    ASSERT_EQ(Feed("ACK\r"), 1);
+  }
+
+  // Lets the window catch up with the receiver's notices, then lets virtual
+  // time run until the response timer fires.
+  std::int32_t TimeOut() {
+    window.TakeNotices();
+    SyncResponseTimer();
+    const std::int64_t ms = window.Timer(kResponseTimer);
+    EXPECT_GE(ms, 0) << "the response timer is not armed";
+    clock.Advance(static_cast<std::uint32_t>(ms));
+    return ResponseTimeout();
+  }
+
+  std::uint32_t ArmedFor() {
+    SyncResponseTimer();
+    return static_cast<std::uint32_t>(window.Timer(kResponseTimer));
+  }
+
+  fakes::VirtualClock clock;
+  fakes::RecordingOutput output;
+  fakes::FakeWindow window;
+  fakes::ScriptedPort* terminal = nullptr;
+};
+
+using Writes = std::vector<std::string>;
+
+TEST_F(Exchange, StoresEachGoodRecordThenAcknowledgesIt) {
+  Connect();
+  EXPECT_EQ(output.Opens(), 1);
+  EXPECT_EQ(Feed(Record(0, "first")), 1);
+  // A record may come in pieces and share a block with the next.
+  const Bytes second = Record(1, "second"), third = Record(2, "");
+  EXPECT_EQ(Feed(Bytes(second.begin(), second.begin() + 3)), 1);
+  Bytes rest(second.begin() + 3, second.end());
+  rest.insert(rest.end(), third.begin(), third.end());
+  EXPECT_EQ(Feed(rest), 1);
+  EXPECT_EQ(output.Records(), (std::vector<std::string>{"first", "second", ""}));
+  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r", "ACK\\r"}));
+  EXPECT_EQ(collection.recordCount, 3);
+  EXPECT_EQ(ArmedFor(), 1000u);
+}
+
+TEST_F(Exchange, ShowsTheProgressOnTheWindow) {
+  Connect();
+  Feed(Record(0, "a"));
+  std::vector<std::pair<int, std::int32_t>> notices;
+  for (const ReceiverNotice& n : window.TakeNotices())
+    if (n.kind != ReceiverNotice::ResponseTimer) notices.emplace_back(n.kind, n.value);
+  EXPECT_EQ(notices, (std::vector<std::pair<int, std::int32_t>>{
+                         {ReceiverNotice::Connected, 0}, {ReceiverNotice::ReceivingData, 0}, {ReceiverNotice::Counter, 1}}));
+}
+
+TEST_F(Exchange, SevenReadsWithoutAnswerEndTheRun) {
+  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(ArmedFor(), 1000u);
+    EXPECT_EQ(TimeOut(), 1);
+  }
+  EXPECT_EQ(TimeOut(), errors::kTimeOut);
+  EXPECT_EQ(terminal->Writes(), Writes(7, "READ\\r"));
+}
+
+TEST_F(Exchange, KeptOnlineAsksAgainEveryPollPeriodWithoutEnd) {
+  settings.keepOnline = 1;
+  settings.pollingTime = 3;
+  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(ArmedFor(), 3000u);
+    ASSERT_EQ(TimeOut(), 1);
+  }
+  EXPECT_EQ(terminal->Writes().size(), 21u);
+}
+
+TEST_F(Exchange, TerminalRefusingTheReadIsAskedAgainASecondLater) {
+  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  EXPECT_EQ(Feed("NAK\r"), 1);
+  EXPECT_EQ(ArmedFor(), 1000u);
+  EXPECT_EQ(TimeOut(), 1);
+  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "READ\\r"}));
+}
+
+TEST_F(Exchange, NoFirstRecordRepeatsTheRead) {
+  Connect();
+  EXPECT_EQ(TimeOut(), 1);
+  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "READ\\r"}));
+}
+
+TEST_F(Exchange, SixNaksInARowThenTheSeventhBadLineEndsTheRun) {
+  Connect();
+  Bytes bad = Record(0, "data");
+  bad[5] ^= 0x40;  // the check-sum no longer matches
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Feed(bad), 1) << i;
+  EXPECT_EQ(Feed(bad), errors::kTimeOut);
+  Writes expected{"READ\\r"};
+  expected.insert(expected.end(), 6, "NAK\\r");
+  EXPECT_EQ(terminal->Writes(), expected);
+  EXPECT_TRUE(output.Records().empty());
+}
+
+TEST_F(Exchange, SilenceAfterAnAnswerIsNakedUpToSixTimes) {
+  Connect();
+  Feed(Record(0, "a"));
+  Feed(B("\x01partial"));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(TimeOut(), 1);
+  EXPECT_EQ(collection.lineLength, 0) << "the partial line is dropped";
+  EXPECT_EQ(TimeOut(), errors::kTimeOut);
+  EXPECT_EQ(terminal->Writes().size(), 2u + 6u);
+  EXPECT_EQ(terminal->Writes().back(), "NAK\\r");
+}
+
+TEST_F(Exchange, GoodRecordEndsTheRetries) {
+  Connect();
+  Bytes bad = Record(0, "a");
+  bad[0] = 5;
+  for (int i = 0; i < 6; ++i) Feed(bad);
+  EXPECT_EQ(Feed(Record(0, "a")), 1);
+  EXPECT_EQ(collection.retryCount, 0);
+  EXPECT_EQ(Feed(bad), 1) << "six more are allowed";
+}
+
+TEST_F(Exchange, RepeatedRecordIsAcknowledgedButNeitherStoredNorCounted) {
+  Connect();
+  Feed(Record(0, "once"));
+  EXPECT_EQ(Feed(Record(0, "once")), 1);
+  EXPECT_EQ(output.Records(), std::vector<std::string>{"once"});
+  EXPECT_EQ(collection.recordCount, 1);
+  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r"}));
+  EXPECT_EQ(Feed(Record(1, "next")), 1);
+  EXPECT_EQ(collection.recordCount, 2);
+}
+
+TEST_F(Exchange, LoneCrIsAcknowledged) {
+  Connect();
+  EXPECT_EQ(Feed("\r"), 1);
+  EXPECT_EQ(terminal->Writes().back(), "ACK\\r");
+  EXPECT_TRUE(output.Records().empty());
+}
+
+TEST_F(Exchange, EmptyFirstRecordIsStoredNotTakenForARepeat) {
+  // Sequence 0 with no data travels as 00 00 00 0D, the image of the zeroed
+  // last-record buffer at the start of a run.
+  Connect();
+  EXPECT_EQ(Feed(Record(0, "")), 1);
+  EXPECT_EQ(output.Records(), std::vector<std::string>{""});
+  EXPECT_EQ(Feed(Record(1, "x")), 1);
+  EXPECT_EQ(output.Records(), (std::vector<std::string>{"", "x"}));
+}
+
+TEST_F(Exchange, CheckByteOfCrTravelsOnlyAsOxOE) {
+  // "ZZY" after sequence 0 sums to 0x010D.
+  Connect();
+  Bytes raw = Record(0, "ZZY");
+  ASSERT_EQ(raw[4], 0x0E);
+  raw[4] = 0x0D;  // cut short at that byte: two bad lines
+  EXPECT_EQ(Feed(raw), 1);
+  EXPECT_TRUE(output.Records().empty());
+  EXPECT_EQ(collection.retryCount, 2);
+  EXPECT_EQ(Feed(Record(0, "ZZY")), 1);
+  EXPECT_EQ(output.Records(), std::vector<std::string>{"ZZY"});
+}
+
+TEST_F(Exchange, SequenceWrapsAfterNineAndIsAByteNotADigit) {
+  Connect();
+  for (int i = 0; i < 11; ++i) ASSERT_EQ(Feed(Record(static_cast<std::uint8_t>(i % 10), "r")), 1);
+  EXPECT_EQ(collection.recordCount, 11);
+  EXPECT_EQ(collection.expectedSequence, 1);
+
+  ResetCollectionState();
+  Connect();
+  EXPECT_EQ(Feed(Record('0', "r")), 1);
+  EXPECT_EQ(collection.recordCount, 0);
+  EXPECT_EQ(terminal->Writes().back(), "NAK\\r");
+}
+
+TEST_F(Exchange, LongLineIsJudgedOnItsFirst1025Bytes) {
+  Connect();
+  // 2000 bytes before the CR: nothing of it is a record.
+  EXPECT_EQ(Feed(std::string(2000, 'A') + "\r"), 1);
+  EXPECT_EQ(terminal->Writes().back(), "NAK\\r");
+  EXPECT_EQ(collection.lineLength, 0);
+
+  // A good record of 1021 data bytes in the first 1025 bytes is taken, with
+  // the 1025th byte where the CR would be and the rest dropped.
+  const Bytes head = Record(0, std::string(1021, 'd'));
+  Bytes line(head.begin(), head.end() - 1);
+  line.resize(2000, 'x');
+  line.push_back(0x0D);
+  EXPECT_EQ(Feed(line), 1);
+  ASSERT_EQ(output.Records().size(), 1u);
+  EXPECT_EQ(output.Records()[0], std::string(1021, 'd'));
+}
+
+TEST_F(Exchange, ControlWordsAreFoundAnywhereBeforeTheFirstZeroByte) {
+  struct Case {
+    Bytes line;
+    std::int32_t result;
+    const char* answer;  // written in reply, "" for none
+  };
+  const Case cases[] = {
+      {B("xxOVER\r"), 0, ""},
+      {B("OVER\r"), 0, ""},
+      {B("junkNAK\r"), 1, ""},
+      // Sequence 0 begins with a zero byte: its text is never a control word.
+      {Record(0, "OVER"), 1, "ACK\\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fakes::Show(c.line));
+    SetUp();
+    Connect();
+    const std::size_t before = terminal->Writes().size();
+    EXPECT_EQ(Feed(c.line), c.result);
+    const Writes writes = terminal->Writes();
+    EXPECT_EQ(writes.size() > before ? writes.back() : "", c.answer);
+  }
+}
+
+TEST_F(Exchange, AckThenOverAtOnceCompletesWithNoRecords) {
+  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  EXPECT_EQ(Feed("ACK\rOVER\r"), 0);
+  EXPECT_EQ(collection.recordCount, 0);
+  EXPECT_FALSE(collection.receiverRunning);
+  EXPECT_EQ(output.Opens(), 1);
+  EXPECT_EQ(window.TakeNotices().back().kind, ReceiverNotice::Completed);
+}
+
+TEST_F(Exchange, BytesAfterTheEndOfTheRunAreDropped) {
+  Connect();
+  Bytes block = B("OVER\r");
+  const Bytes late = Record(0, "late");
+  block.insert(block.end(), late.begin(), late.end());
+  EXPECT_EQ(Feed(block), 0);
+  EXPECT_TRUE(output.Records().empty());
+}
+
+TEST_F(Exchange, FailuresOfTheOutputAndThePortEndTheRunWithTheirCodes) {
+  output.openResult = errors::kCreateFile;
+  ASSERT_EQ(SendToTerminal("READ\r", 1000), 1);
+  EXPECT_EQ(Feed("ACK\r"), errors::kCreateFile);
+
+  SetUp();
+  output.openResult = 1;
+  output.emitResult = errors::kWriteFile;
+  Connect();
+  EXPECT_EQ(Feed(Record(0, "a")), errors::kWriteFile);
+  EXPECT_EQ(collection.recordCount, 0);
+
+  SetUp();
+  output.emitResult = 1;
+  Connect();
+  terminal->writesFail = true;
+  EXPECT_EQ(TimeOut(), errors::kWritePort) << "the READ repeat";
+  EXPECT_EQ(Feed(Record(0, "a")), errors::kWritePort) << "the ACK";
+}
+
+TEST_F(Exchange, TypedRecordsOpenNoFile) {
+  settings.saveMode = SaveMode::KeyboardEmulation;
+  Connect();
+  Feed(Record(0, "typed"));
+  EXPECT_EQ(output.Opens(), 0);
+  EXPECT_EQ(output.Records(), std::vector<std::string>{"typed"});
+}
+
+TEST_F(Exchange, TimeOutWhileARecordIsStoredDoesNothing) {
+  // The window's timer may fire just as a line comes in: the line stopped
+  // the response timer, so the time-out finds nothing to do.
+  Connect();
+  std::int32_t during = 0;
+  output.onEmit = [&] {
+    clock.Advance(1000);
+    during = ResponseTimeout();
+  };
+  Feed(Record(0, "in time"));
+  EXPECT_EQ(during, 1);
+  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r"}));
+}
+
+TEST_F(Exchange, TickOfAnEarlierArmingWaitsForTheLatest) {
+  Connect();
+  clock.Advance(600);
+  Feed(Record(0, "a"));  // re-arms for 1000 ms from now
+  clock.Advance(400);
+  EXPECT_EQ(ResponseTimeout(), 1);
+  EXPECT_EQ(window.Timer(kResponseTimer), 600) << "the rest of the latest arming";
+  EXPECT_EQ(terminal->Writes().size(), 2u);
+  clock.Advance(600);
+  EXPECT_EQ(ResponseTimeout(), 1);
+  EXPECT_EQ(terminal->Writes().back(), "NAK\\r");
+}
+
+}  // namespace
