@@ -28,19 +28,15 @@ struct {
   std::uint32_t ms = 0;
 } responseTimer;
 
-void Notify(ReceiverNotice::Kind kind, std::int32_t value = 0) {
-  if (receiveWindow) receiveWindow->Post({kind, value, collectionRun});
-}
-
 // Callers hold collectionLock.
 void ArmResponseTimerLocked(std::uint32_t ms) {
   responseTimer = {true, TickCount(), ms};
-  Notify(ReceiverNotice::ResponseTimer);
+  NotifyReceiveWindow(ReceiverNotice::ResponseTimer);
 }
 
 void StopResponseTimerLocked() {
   responseTimer.armed = false;
-  Notify(ReceiverNotice::ResponseTimer);
+  NotifyReceiveWindow(ReceiverNotice::ResponseTimer);
 }
 
 void EmptyLine() {
@@ -82,14 +78,14 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   StopResponseTimerLocked();
 
   if (LineHas("ACK\r")) {
-    Notify(ReceiverNotice::Connected);
+    NotifyReceiveWindow(ReceiverNotice::Connected);
     if (settings.saveMode != SaveMode::KeyboardEmulation) {
       lock.unlock();
       const std::int32_t opened = Output().Open();
       lock.lock();
       if (opened < 0) return opened;
     }
-    Notify(ReceiverNotice::ReceivingData);
+    NotifyReceiveWindow(ReceiverNotice::ReceivingData);
     ArmResponseTimerLocked(kAnswerTimeMs);
     EmptyLine();
     return 1;
@@ -101,7 +97,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   }
   if (LineHas("OVER\r")) {
     collection.receiverRunning = false;
-    Notify(ReceiverNotice::Completed);
+    NotifyReceiveWindow(ReceiverNotice::Completed);
     return 0;
   }
 
@@ -128,7 +124,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     ++collection.recordCount;
     collection.expectedSequence = static_cast<std::uint8_t>((collection.expectedSequence + 1) % 10);
     collection.retryCount = 0;
-    Notify(ReceiverNotice::Counter, collection.recordCount);
+    NotifyReceiveWindow(ReceiverNotice::Counter, collection.recordCount);
     if (!SendLocked("ACK\r", kAnswerTimeMs)) return errors::kWritePort;
     EmptyLine();
     return 1;
@@ -142,6 +138,10 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 }  // namespace
+
+void NotifyReceiveWindow(ReceiverNotice::Kind kind, std::int32_t value) {
+  if (receiveWindow) receiveWindow->Post({kind, value, collectionRun});
+}
 
 RecordOutput& Output() { return *activeOutput; }
 void UseOutput(RecordOutput* output) { activeOutput = output; }
@@ -178,6 +178,11 @@ std::int32_t SendToTerminal(const char* text, std::uint32_t responseTimeMs) {
 void StopResponseTimer() {
   std::lock_guard<std::mutex> lock(collectionLock);
   StopResponseTimerLocked();
+}
+
+void DisarmResponseTimer() {
+  std::lock_guard<std::mutex> lock(collectionLock);
+  responseTimer.armed = false;
 }
 
 void SyncResponseTimer() {

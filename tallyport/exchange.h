@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "receive_window_host.h"
+
 // Where accepted records go (the output file or the keyboard). A seam so the
 // exchange can be tested on its own.
 class RecordOutput {
@@ -20,14 +22,19 @@ class RecordOutput {
   virtual std::int32_t Open() = 0;
   // One record's data: 1, or an error code.
   virtual std::int32_t Emit(const std::uint8_t* data, std::int32_t length) = 0;
+  // At the end of the run; tolerates an output that was never opened.
+  virtual void Close() = 0;
 };
 
 RecordOutput& Output();
 void UseOutput(RecordOutput* output);  // nullptr: the program's own output again
 
 // The run in progress; notices to the window carry it, so that those of an
-// ended run are dropped.
+// ended run are dropped. A new number at each start and at each clean-up.
 extern std::uint32_t collectionRun;
+
+// Hands a notice of the run in progress to the receive window's thread.
+void NotifyReceiveWindow(ReceiverNotice::Kind kind, std::int32_t value = 0);
 
 // 1 (go on), 0 (the terminal said "OVER\r") or a negative error code; the
 // rest of a block after a line that ends the run is dropped.
@@ -46,5 +53,7 @@ std::uint32_t PollPeriod();
 // follows on the window's thread (SyncResponseTimer on each notice).
 void StopResponseTimer();
 void SyncResponseTimer();
+// Forgets the timer without telling the window (the run's clean-up).
+void DisarmResponseTimer();
 // The window's response timer fired: 1, or the code to end the run with.
 std::int32_t ResponseTimeout();

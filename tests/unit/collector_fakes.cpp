@@ -188,6 +188,16 @@ std::int32_t RecordingOutput::Emit(const std::uint8_t* data, std::int32_t length
   return emitResult;
 }
 
+void RecordingOutput::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++closes_;
+}
+
+int RecordingOutput::Closes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closes_;
+}
+
 std::vector<std::string> RecordingOutput::Records() {
   std::lock_guard<std::mutex> lock(mutex_);
   return records_;

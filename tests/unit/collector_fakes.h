@@ -106,8 +106,10 @@ class RecordingOutput final : public RecordOutput {
   ~RecordingOutput() override { UseOutput(nullptr); }
   std::int32_t Open() override;
   std::int32_t Emit(const std::uint8_t* data, std::int32_t length) override;
+  void Close() override;
   std::vector<std::string> Records();
   int Opens();
+  int Closes();
 
   std::int32_t openResult = 1;
   std::int32_t emitResult = 1;
@@ -116,6 +118,7 @@ class RecordingOutput final : public RecordOutput {
  private:
   std::mutex mutex_;
   int opens_ = 0;
+  int closes_ = 0;
   std::vector<std::string> records_;
 };
 

@@ -1,0 +1,166 @@
+#include "collection_run.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "clock.h"
+#include "collection_state.h"
+#include "errors.h"
+#include "exchange.h"
+#include "modem_links.h"
+#include "port_access.h"
+#include "receive_window_host.h"
+#include "settings.h"
+
+namespace {
+
+constexpr std::uint32_t kReadSize = 1024;
+
+bool IsModem(InterfaceType type) { return type == InterfaceType::ModemTapi || type == InterfaceType::ModemCom; }
+
+// The receiver: a thread that waits at its gate until it is resumed, so the
+// modem links can create it before their call is connected. One that is
+// released before it was resumed ends without running.
+class ReceiverThread {
+ public:
+  bool Create() {
+    Release();
+    state_ = State::Held;
+    try {
+      thread_ = std::thread([this] {
+        if (WaitAtGate()) ReceiverLoop();
+      });
+    } catch (const std::system_error&) {
+      state_ = State::None;
+      return false;
+    }
+    return true;
+  }
+
+  void Resume() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (state_ != State::Held) return;
+      state_ = State::Running;
+    }
+    gate_.notify_all();
+  }
+
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (state_ == State::Held) state_ = State::Dropped;
+    }
+    gate_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    state_ = State::None;
+  }
+
+ private:
+  enum class State { None, Held, Running, Dropped };
+
+  bool WaitAtGate() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    gate_.wait(lock, [this] { return state_ != State::Held; });
+    return state_ == State::Running;
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable gate_;
+  State state_ = State::None;
+};
+
+ReceiverThread receiverThread;
+
+}  // namespace
+
+std::int32_t StartCollection() {
+  ResetCollectionState();
+  ++collectionRun;
+  const InterfaceType type = settings.interfaceType;
+  if (receiveWindow) {
+    receiveWindow->ShowItem(kRecordCounter, false);
+    receiveWindow->ShowItem(kLeftArrows, true);
+    receiveWindow->ShowItem(kMiddleMark, true);
+    receiveWindow->ShowItem(kRightArrows, true);
+    receiveWindow->SetItemText(kLeftArrows, "<");
+    receiveWindow->SetItemText(kRightArrows, ">");
+    receiveWindow->Repaint();
+  }
+  const std::int32_t linked = type == InterfaceType::ModemTapi ? OpenTapiLine() : OpenPort();
+  if (linked < 0) return linked;
+  if (receiveWindow)
+    receiveWindow->SetItemText(kStatusLine, IsModem(type) ? "Wait for call..." : "Wait for connecting...");
+  if (type == InterfaceType::ModemCom && PrepareModem() != 1) return errors::kConfigureDevice;
+  if (!StartReceiver()) return errors::kStartReceiver;
+  if (!IsModem(type)) ResumeReceiver();
+  Pause(300);
+  return 1;
+}
+
+std::int32_t StartReceiver() {
+  collection.receiverRunning = true;
+  if (receiverThread.Create()) return 1;
+  collection.receiverRunning = false;
+  return 0;
+}
+
+void ResumeReceiver() { receiverThread.Resume(); }
+
+void ReceiverLoop() {
+  SerialDevice* device = port.device.get();
+  if (!device) return;
+  device->Purge(kPurgeRxClear);
+  // Nothing to read before the first message has gone out.
+  bool written = false;
+  while (collection.receiverRunning && !written) {
+    written = device->WaitWriteCompleted(5);
+    if (!written) Pause(10);
+  }
+  const std::uint32_t pause = IsModem(settings.interfaceType) ? 250 : 30;
+  std::uint8_t buffer[kReadSize + 1];
+  while (collection.receiverRunning) {
+    std::memset(buffer, 0, sizeof buffer);
+    Pause(pause);
+    const Transfer read = device->Read(buffer, kReadSize, pause);
+    if (read.status == Transfer::Failed) {
+      // The reply time-outs take over: READ repeats, or NAKs and then -207.
+      collection.receiverRunning = false;
+      break;
+    }
+    if (!collection.receiverRunning) break;
+    if (read.bytes > 0) {
+      const std::int32_t r = CollectBytes(buffer, static_cast<std::int32_t>(read.bytes));
+      if (r <= 0) {
+        collection.receiverRunning = false;
+        NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);
+      }
+    } else if (IsModem(settings.interfaceType)) {
+      Pause(10);
+    }
+  }
+  device->Purge(kPurgeTxAbort | kPurgeRxAbort);
+}
+
+void CloseCollection() {
+  collection.receiverRunning = false;
+  // Wake a receiver that waits for the port, then wait for its end: nothing
+  // it uses may be released before.
+  if (port.device) port.device->CancelTransfers();
+  receiverThread.Release();
+  // What the receiver posted or armed belongs to a run that is over.
+  DisarmResponseTimer();
+  ++collectionRun;
+  if (settings.interfaceType == InterfaceType::ModemTapi) ShutdownTapi();
+  if (port.device) port.device->CloseEvents();
+  Output().Close();
+  if (port.device) {
+    port.device.reset();
+    if (settings.interfaceType == InterfaceType::ModemCom) Pause(500);
+  }
+  port.dcb = LineSettings{};
+}

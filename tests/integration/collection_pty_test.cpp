@@ -1,0 +1,104 @@
+// Whole collection runs over a real pseudo-terminal: the receiver thread
+// reads the port while the data terminal simulator serves its records.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "collection_run.h"
+#include "collection_state.h"
+#include "collector_fakes.h"
+#include "exchange.h"
+#include "port_access.h"
+#include "process.h"
+#include "pty_pair.h"
+#include "serial_device_posix.h"
+#include "serve.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::PtyPair;
+
+namespace {
+
+class CollectionOverPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = testsupport::MakeTempDir("tp-com");
+    SetSerialDeviceFolder(folder_);
+    fs::create_symlink(pty_.slave_path(), folder_ + "/com4");
+    settings = CollectorSettings{};
+    settings.comPort = 4;
+  }
+  void TearDown() override {
+    CloseCollection();
+    SetSerialDeviceFolder("");
+    fs::remove_all(folder_);
+  }
+
+  // Starts a run as the receive window does and waits for its end; returns
+  // the end notice (RunComplete, or RunFailed with its code).
+  ReceiverNotice Run(std::chrono::seconds limit) {
+    EXPECT_EQ(StartCollection(), 1);
+    EXPECT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const ReceiverNotice& n : window_.TakeNotices())
+        if (n.kind == ReceiverNotice::RunComplete || n.kind == ReceiverNotice::RunFailed) return n;
+      std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "the run did not end";
+    return {ReceiverNotice::RunFailed, 0};
+  }
+
+  PtyPair pty_;
+  std::string folder_;
+  fakes::FakeWindow window_;
+  fakes::RecordingOutput output_;
+};
+
+std::vector<std::string> AsText(const std::vector<dtsim::Bytes>& records) {
+  std::vector<std::string> text;
+  for (const auto& r : records) text.emplace_back(r.begin(), r.end());
+  return text;
+}
+
+TEST_F(CollectionOverPty, EveryRecordArrivesOnceAndInOrderThoughSomeLinesAreDamaged) {
+  const auto records = dtsim::GeneratedRecords(60, 30);
+  dtsim::Faults faults;
+  faults.corruptPercent = 5;
+  faults.duplicate = {7};
+  faults.wrongSequence = {12};
+  dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
+  const ReceiverNotice end = Run(60s);
+  EXPECT_EQ(end.kind, ReceiverNotice::RunComplete) << end.value;
+  CloseCollection();
+  EXPECT_EQ(output_.Records(), AsText(records));
+  EXPECT_EQ(collection.recordCount, 60);
+  EXPECT_GT(sim.Stats().naksSeen, 0);
+  EXPECT_EQ(output_.Closes(), 1);
+}
+
+TEST_F(CollectionOverPty, ClosingDuringATransferStopsTheReceiverAndKeepsWhatWasStored) {
+  const auto records = dtsim::GeneratedRecords(50, 30);
+  dtsim::Faults faults;
+  faults.recordDelayMs = 100;
+  dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
+  ASSERT_EQ(StartCollection(), 1);
+  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  while (output_.Records().size() < 3) std::this_thread::sleep_for(10ms);
+
+  CloseCollection();
+  EXPECT_FALSE(collection.receiverRunning);
+  EXPECT_EQ(port.device, nullptr);
+  const auto stored = output_.Records();
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(output_.Records(), stored) << "nothing is stored after the clean-up";
+  ASSERT_LT(stored.size(), records.size());
+  const auto all = AsText(records);
+  EXPECT_EQ(stored, std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(stored.size())));
+}
+
+}  // namespace
