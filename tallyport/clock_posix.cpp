@@ -4,7 +4,8 @@
 #include "clock.h"
 
 namespace {
-class SteadyClock final : public Clock {
+
+class SteadyTickClock : public TickClock {
  public:
   std::uint32_t Now() override {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
@@ -12,9 +13,9 @@ class SteadyClock final : public Clock {
   }
   void Pause(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
+
+SteadyTickClock platformFace;
+
 }  // namespace
 
-Clock& SystemClock() {
-  static SteadyClock clock;
-  return clock;
-}
+Seam<TickClock> tickClock(platformFace);

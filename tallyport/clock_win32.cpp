@@ -3,14 +3,15 @@
 #include "clock.h"
 
 namespace {
-class TickClock final : public Clock {
+
+class Win32TickClock : public TickClock {
  public:
   std::uint32_t Now() override { return GetTickCount(); }
   void Pause(std::uint32_t ms) override { Sleep(ms); }
 };
+
+Win32TickClock platformFace;
+
 }  // namespace
 
-Clock& SystemClock() {
-  static TickClock clock;
-  return clock;
-}
+Seam<TickClock> tickClock(platformFace);

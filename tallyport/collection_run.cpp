@@ -98,7 +98,7 @@ std::int32_t StartCollection() {
   if (type == InterfaceType::ModemCom && PrepareModem() != 1) return errors::kConfigureDevice;
   if (!StartReceiver()) return errors::kStartReceiver;
   if (!IsModem(type)) ResumeReceiver();
-  Pause(300);
+  tickClock->Pause(300);
   return 1;
 }
 
@@ -119,13 +119,13 @@ void ReceiverLoop() {
   bool written = false;
   while (collection.receiverRunning && !written) {
     written = device->WaitWriteCompleted(5);
-    if (!written) Pause(10);
+    if (!written) tickClock->Pause(10);
   }
   const std::uint32_t pause = IsModem(settings.interfaceType) ? 250 : 30;
   std::uint8_t buffer[kReadSize + 1];
   while (collection.receiverRunning) {
     std::memset(buffer, 0, sizeof buffer);
-    Pause(pause);
+    tickClock->Pause(pause);
     const Transfer read = device->Read(buffer, kReadSize, pause);
     if (read.status == Transfer::Failed) {
       // The reply time-outs take over: READ repeats, or NAKs and then -207.
@@ -140,7 +140,7 @@ void ReceiverLoop() {
         NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);
       }
     } else if (IsModem(settings.interfaceType)) {
-      Pause(10);
+      tickClock->Pause(10);
     }
   }
   device->Purge(kPurgeTxAbort | kPurgeRxAbort);
@@ -157,10 +157,10 @@ void CloseCollection() {
   ++collectionRun;
   if (settings.interfaceType == InterfaceType::ModemTapi) ShutdownTapi();
   if (port.device) port.device->CloseEvents();
-  Output().Close();
+  recordOutput->Close();
   if (port.device) {
     port.device.reset();
-    if (settings.interfaceType == InterfaceType::ModemCom) Pause(500);
+    if (settings.interfaceType == InterfaceType::ModemCom) tickClock->Pause(500);
   }
   port.dcb = LineSettings{};
 }

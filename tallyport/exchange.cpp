@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "collection_state.h"
 #include "errors.h"
+#include "output.h"
 #include "port_access.h"
 #include "receive_window_host.h"
 #include "settings.h"
@@ -19,7 +20,16 @@ constexpr std::uint32_t kAnswerTimeMs = 1000;  // the terminal's time to answer 
 constexpr std::uint32_t kWriteDeadlineMs = 1000;
 constexpr int kMostRetries = 5;  // a NAK or READ repeat due above this ends the run
 
-RecordOutput* activeOutput = nullptr;
+class FileOrKeyboard : public RecordOutput {
+ public:
+  std::int32_t Open() override { return OpenOutputFile(settings.directory, settings.fileName); }
+  std::int32_t Emit(const std::uint8_t* data, std::int32_t length) override {
+    return EmitRecord(data, static_cast<std::size_t>(length));
+  }
+  void Close() override { outputFile.Close(); }
+};
+
+FileOrKeyboard programOutput;
 
 // The response timer as the exchange sees it; under collectionLock.
 struct {
@@ -30,7 +40,7 @@ struct {
 
 // Callers hold collectionLock.
 void ArmResponseTimerLocked(std::uint32_t ms) {
-  responseTimer = {true, TickCount(), ms};
+  responseTimer = {true, tickClock->Now(), ms};
   NotifyReceiveWindow(ReceiverNotice::ResponseTimer);
 }
 
@@ -58,7 +68,7 @@ std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
   const Transfer written =
       port.device->Write(collection.lastSent, static_cast<std::uint32_t>(length), kWriteDeadlineMs);
   if (written.status == Transfer::Failed) return 0;
-  Pause(10);
+  tickClock->Pause(10);
   ArmResponseTimerLocked(responseTimeMs);
   return 1;
 }
@@ -81,7 +91,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     NotifyReceiveWindow(ReceiverNotice::Connected);
     if (settings.saveMode != SaveMode::KeyboardEmulation) {
       lock.unlock();
-      const std::int32_t opened = Output().Open();
+      const std::int32_t opened = recordOutput->Open();
       lock.lock();
       if (opened < 0) return opened;
     }
@@ -118,7 +128,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     // The response timer is stopped, so nothing else touches the exchange
     // state while the record is stored or typed.
     lock.unlock();
-    const std::int32_t emitted = Output().Emit(collection.lastRecord + 1, n - 4);
+    const std::int32_t emitted = recordOutput->Emit(collection.lastRecord + 1, n - 4);
     lock.lock();
     if (emitted < 0) return emitted;
     ++collection.recordCount;
@@ -143,8 +153,7 @@ void NotifyReceiveWindow(ReceiverNotice::Kind kind, std::int32_t value) {
   if (receiveWindow) receiveWindow->Post({kind, value, collectionRun});
 }
 
-RecordOutput& Output() { return *activeOutput; }
-void UseOutput(RecordOutput* output) { activeOutput = output; }
+Seam<RecordOutput> recordOutput(programOutput);
 
 std::uint32_t PollPeriod() {
   return settings.keepOnline ? static_cast<std::uint32_t>(settings.pollingTime) * 1000u : 1000u;
@@ -192,7 +201,7 @@ void SyncResponseTimer() {
     receiveWindow->KillTimer(kResponseTimer);
     return;
   }
-  const std::uint32_t elapsed = TickCount() - responseTimer.armedAt;
+  const std::uint32_t elapsed = tickClock->Now() - responseTimer.armedAt;
   receiveWindow->SetTimer(kResponseTimer, elapsed < responseTimer.ms ? responseTimer.ms - elapsed : 1);
 }
 
@@ -200,7 +209,7 @@ std::int32_t ResponseTimeout() {
   std::lock_guard<std::mutex> lock(collectionLock);
   if (!responseTimer.armed) return 1;  // stopped meanwhile: a line came in time
   // A tick of an earlier arming: wait for the rest of the current one.
-  const std::uint32_t elapsed = TickCount() - responseTimer.armedAt;
+  const std::uint32_t elapsed = tickClock->Now() - responseTimer.armedAt;
   if (elapsed < responseTimer.ms) {
     if (receiveWindow) receiveWindow->SetTimer(kResponseTimer, responseTimer.ms - elapsed);
     return 1;

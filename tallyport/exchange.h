@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "receive_window_host.h"
+#include "seam.h"
 
 // Where accepted records go (the output file or the keyboard). A seam so the
 // exchange can be tested on its own.
@@ -26,8 +27,9 @@ class RecordOutput {
   virtual void Close() = 0;
 };
 
-RecordOutput& Output();
-void UseOutput(RecordOutput* output);  // nullptr: the program's own output again
+// The program's face: OpenOutputFile with the settings' directory and file
+// name, EmitRecord, and the output file's Close.
+extern Seam<RecordOutput> recordOutput;
 
 // The run in progress; notices to the window carry it, so that those of an
 // ended run are dropped. A new number at each start and at each clean-up.

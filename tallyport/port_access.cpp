@@ -45,8 +45,8 @@ std::uint32_t RateOfBaudIndex(int baudIndex) {
 std::int32_t OpenPort() {
   char name[32];
   std::snprintf(name, sizeof name, "\\\\.\\COM%d", static_cast<int>(settings.comPort));
-  Pause(100);
-  port.device = OpenDevice(name);
+  tickClock->Pause(100);
+  port.device = serialPorts->Open(name);
   if (!port.device) return PortIsListed(name + 4) ? errors::kOpenPort : errors::kPortAbsent;
   if (!port.device->CreateEvents()) return errors::kOpenPort;
   if (settings.interfaceType == InterfaceType::CradleIr) {
@@ -113,7 +113,7 @@ std::int32_t SetUpCradle(SerialDevice& device) {
   device.WriteSettings(dcb);
   const std::uint32_t t = CradleWait(dcb.baudRate);
   SendAndReply(device, &kSetRateByte, 1, t, nullptr);
-  Pause(t);
+  tickClock->Pause(t);
   // The code goes out at the current rate; the new rate is written with RTS.
   std::uint8_t code = 0;
   for (const RateAndCode& r : kBaudIndexRates)
@@ -123,9 +123,9 @@ std::int32_t SetUpCradle(SerialDevice& device) {
     dcb.baudRate = kBaudIndexRates[settings.baudIndex].rate;
   }
   SendAndReply(device, &code, 1, t, nullptr);
-  Pause(t);
+  tickClock->Pause(t);
   SendAndReply(device, &kQuitByte, 1, t, nullptr);
-  Pause(t);
+  tickClock->Pause(t);
   dcb.rtsControl = kControlEnable;
   device.WriteSettings(dcb);
   device.SetBufferSizes(kPortBufferSize, kPortBufferSize);
@@ -138,40 +138,39 @@ std::int32_t ProbeCradle(SerialDevice& device, std::uint32_t rate) {
   dcb.rtsControl = kControlDisable;
   device.WriteSettings(dcb);
   const std::uint32_t t = CradleWait(rate);
-  Pause(t);
+  tickClock->Pause(t);
   std::uint8_t reply[kReplySize + 1] = {};
   // No answer leaves RTS low: the next probe or the end of the run sees to it.
   if (!SendAndReply(device, &kProbeByte, 1, t, reply)) return 0;
   const bool answered = reply[0] == kProbeByte;
   dcb.rtsControl = kControlEnable;
   device.WriteSettings(dcb);
-  Pause(t);
+  tickClock->Pause(t);
   return answered ? 1 : 0;
 }
 
 std::int32_t PortIsListed(const std::string& name) {
-  RegistryReader& registry = Registry();
-  const RegistryReader::Key enumKey = registry.OpenKey("SYSTEM\\CurrentControlSet\\Services\\serenum\\Enum");
+    const RegistryReader::Key enumKey = registry->OpenKey("SYSTEM\\CurrentControlSet\\Services\\serenum\\Enum");
   if (!enumKey) return 0;
   std::uint32_t count = 0;
-  if (!registry.ReadDword(enumKey, "Count", count) || count == 0) {
-    registry.CloseKey(enumKey);
+  if (!registry->ReadDword(enumKey, "Count", count) || count == 0) {
+    registry->CloseKey(enumKey);
     return 0;
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string instance, portName;
-    if (!registry.ReadString(enumKey, std::to_string(i), 255, instance)) continue;
+    if (!registry->ReadString(enumKey, std::to_string(i), 255, instance)) continue;
     const RegistryReader::Key deviceKey =
-        registry.OpenKey("SYSTEM\\CurrentControlSet\\Enum\\" + instance + "\\Device Parameters");
+        registry->OpenKey("SYSTEM\\CurrentControlSet\\Enum\\" + instance + "\\Device Parameters");
     if (!deviceKey) continue;
-    const bool read = registry.ReadString(deviceKey, "PortName", 255, portName);
-    registry.CloseKey(deviceKey);
+    const bool read = registry->ReadString(deviceKey, "PortName", 255, portName);
+    registry->CloseKey(deviceKey);
     if (read && portName == name) {
-      registry.CloseKey(enumKey);
+      registry->CloseKey(enumKey);
       return 1;
     }
   }
-  registry.CloseKey(enumKey);
+  registry->CloseKey(enumKey);
   return 0;
 }
 
@@ -188,7 +187,7 @@ std::int32_t SendAndReply(SerialDevice& device, const std::uint8_t* bytes, std::
   // counts as done, the read as empty.
   if (device.Write(bytes, length, wait).status == Transfer::Failed) return 0;
   if (!reply) return 1;
-  Pause(wait);
+  tickClock->Pause(wait);
   std::uint8_t received[kReplySize];
   const Transfer read = device.Read(received, kReplySize, wait);
   if (read.status == Transfer::Failed || read.bytes == 0) return 0;

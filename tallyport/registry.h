@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "seam.h"
+
 class RegistryReader {
  public:
   using Key = std::uintptr_t;  // 0: no key
@@ -18,8 +20,5 @@ class RegistryReader {
   virtual void CloseKey(Key key) = 0;
 };
 
-RegistryReader& SystemRegistry();
-
-// The registry the collector reads: the system's unless a test put another in.
-RegistryReader& Registry();
-void UseRegistry(RegistryReader* registry);  // nullptr: the system's again
+// Win32: RegOpenKeyExA and friends. POSIX: no keys at all.
+extern Seam<RegistryReader> registry;

@@ -2,7 +2,7 @@
 
 namespace {
 
-class NoRegistry final : public RegistryReader {
+class NoRegistry : public RegistryReader {
  public:
   Key OpenKey(const std::string&) override { return 0; }
   bool ReadDword(Key, const std::string&, std::uint32_t&) override { return false; }
@@ -10,9 +10,8 @@ class NoRegistry final : public RegistryReader {
   void CloseKey(Key) override {}
 };
 
+NoRegistry platformFace;
+
 }  // namespace
 
-RegistryReader& SystemRegistry() {
-  static NoRegistry registry;
-  return registry;
-}
+Seam<RegistryReader> registry(platformFace);

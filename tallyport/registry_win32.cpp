@@ -6,7 +6,7 @@
 
 namespace {
 
-class WindowsRegistry final : public RegistryReader {
+class WindowsRegistry : public RegistryReader {
  public:
   Key OpenKey(const std::string& path) override {
     HKEY key = nullptr;
@@ -41,9 +41,8 @@ class WindowsRegistry final : public RegistryReader {
   static HKEY Handle(Key key) { return reinterpret_cast<HKEY>(key); }
 };
 
+WindowsRegistry platformFace;
+
 }  // namespace
 
-RegistryReader& SystemRegistry() {
-  static WindowsRegistry registry;
-  return registry;
-}
+Seam<RegistryReader> registry(platformFace);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "seam.h"
+
 // The fields of the port's DCB that the collector sets. Values are those of
 // the Windows DCB; every other DCB field is kept as the port had it.
 struct LineSettings {
@@ -87,12 +89,13 @@ class SerialDevice {
   virtual void CancelTransfers() = 0;
 };
 
-// Opens a serial device by its Windows name ("\\.\COM3") for reading and
-// writing, unshared; nullptr when it cannot be opened.
-std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name);
+class SerialPorts {
+ public:
+  virtual ~SerialPorts() = default;
+  // Opens a serial device by its Windows name ("\\.\COM3") for reading and
+  // writing, unshared; nullptr when it cannot be opened.
+  virtual std::unique_ptr<SerialDevice> Open(const std::string& name) = 0;
+};
 
-// Where the collector opens its devices: OpenSerialDevice unless a test
-// put another opener in.
-using SerialDeviceOpener = std::unique_ptr<SerialDevice> (*)(const std::string& name);
-std::unique_ptr<SerialDevice> OpenDevice(const std::string& name);
-void UseDeviceOpener(SerialDeviceOpener opener);  // nullptr: OpenSerialDevice again
+// Win32: COM ports. POSIX: ttys and pseudo-terminals (serial_device_posix.h).
+extern Seam<SerialPorts> serialPorts;

@@ -132,7 +132,7 @@ class TtyPort final : public SerialDevice {
   void CloseEvents() override {}
 
   Transfer Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t deadlineMs) override {
-    const std::uint32_t start = TickCount();
+    const std::uint32_t start = tickClock->Now();
     std::uint32_t done = 0;
     Transfer result{Transfer::Done, count};
     while (done < count) {
@@ -143,7 +143,7 @@ class TtyPort final : public SerialDevice {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) {
-        const std::uint32_t elapsed = TickCount() - start;
+        const std::uint32_t elapsed = tickClock->Now() - start;
         if (elapsed >= deadlineMs) {
           result = {Transfer::Late, done};
           break;
@@ -226,25 +226,32 @@ std::string PathOf(const std::string& name) {
   return deviceFolder + "/" + base;
 }
 
+class Ttys : public SerialPorts {
+ public:
+  std::unique_ptr<SerialDevice> Open(const std::string& name) override {
+    const int fd = open(PathOf(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Unshared, like a COM port: a second opener is refused.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+      const speed_t speed = cfgetospeed(&t);
+      cfmakeraw(&t);
+      cfsetispeed(&t, speed);
+      cfsetospeed(&t, speed);
+      tcsetattr(fd, TCSANOW, &t);
+    }
+    return std::make_unique<TtyPort>(fd);
+  }
+};
+
+Ttys platformFace;
+
 }  // namespace
 
-void SetSerialDeviceFolder(const std::string& folder) { deviceFolder = folder; }
+Seam<SerialPorts> serialPorts(platformFace);
 
-std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name) {
-  const int fd = open(PathOf(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  // Unshared, like a COM port: a second opener is refused.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  termios t{};
-  if (tcgetattr(fd, &t) == 0) {
-    const speed_t speed = cfgetospeed(&t);
-    cfmakeraw(&t);
-    cfsetispeed(&t, speed);
-    cfsetospeed(&t, speed);
-    tcsetattr(fd, TCSANOW, &t);
-  }
-  return std::make_unique<TtyPort>(fd);
-}
+void SetSerialDeviceFolder(const std::string& folder) { deviceFolder = folder; }

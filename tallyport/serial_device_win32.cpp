@@ -145,11 +145,18 @@ class ComPort final : public SerialDevice {
   std::atomic<bool> broken_{false};  // set by whichever thread gave up on its record
 };
 
+class ComPorts : public SerialPorts {
+ public:
+  std::unique_ptr<SerialDevice> Open(const std::string& name) override {
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<ComPort>(h);
+  }
+};
+
+ComPorts platformFace;
+
 }  // namespace
 
-std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name) {
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OVERLAPPED, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<ComPort>(h);
-}
+Seam<SerialPorts> serialPorts(platformFace);

@@ -1,13 +1,15 @@
 #pragma once
-// Stand-ins for the collector's platform seams in unit tests: a virtual
-// clock, a scripted serial port that records what it was asked, and a
-// registry made of a few keys.
+// Fakes for the seams of a collection run: virtual time, a scripted serial
+// port that records what it was asked, serial ports to open, a registry of a
+// few keys, the record output and the receive window. Each puts itself in
+// place for its lifetime.
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@
 #include "registry.h"
 #include "serial_device.h"
 
-namespace fakes {
+namespace testsupport {
 
 using Bytes = std::vector<std::uint8_t>;
 Bytes B(const std::string& text);
@@ -26,22 +28,22 @@ Bytes B(const std::string& text);
 std::string Show(const Bytes& bytes);
 
 // Time moves only when the code pauses or the test says so.
-class VirtualClock final : public Clock {
+class VirtualClock : public TickClock {
  public:
-  VirtualClock() { UseClock(this); }
-  ~VirtualClock() override { UseClock(nullptr); }
+  VirtualClock() : installed_(tickClock, *this) {}
   std::uint32_t Now() override { return now_; }
   void Pause(std::uint32_t ms) override { now_ += ms; }
   void Advance(std::uint32_t ms) { now_ += ms; }
 
  private:
   std::atomic<std::uint32_t> now_{1000000};
+  ScopedReplacement<TickClock> installed_;
 };
 
 // A serial port that keeps a log of every request ("write READ\r @115200
 // rts=1", "settings ...", "purge 0x4") and answers reads from a queue, which
 // a responder may fill in reply to each write.
-class ScriptedPort final : public SerialDevice {
+class ScriptedPort : public SerialDevice {
  public:
   bool ReadSettings(LineSettings& settings) override;
   bool WriteSettings(const LineSettings& settings) override;
@@ -81,11 +83,25 @@ class ScriptedPort final : public SerialDevice {
   bool writeSignalled_ = false;
 };
 
-// HKEY_LOCAL_MACHINE as a few keys with DWORD and string values.
-class FakeRegistry final : public RegistryReader {
+// Hands out the next device and remembers the names it was asked for.
+class FakeSerialPorts : public SerialPorts {
  public:
-  FakeRegistry() { UseRegistry(this); }
-  ~FakeRegistry() override { UseRegistry(nullptr); }
+  FakeSerialPorts() : installed_(serialPorts, *this) {}
+  std::unique_ptr<SerialDevice> Open(const std::string& name) override;
+  // The device the next Open returns; none: the port cannot be opened.
+  ScriptedPort& Next();
+
+  std::vector<std::string> opened;
+
+ private:
+  std::unique_ptr<SerialDevice> next_;
+  ScopedReplacement<SerialPorts> installed_;
+};
+
+// HKEY_LOCAL_MACHINE as a few keys with DWORD and string values.
+class FakeRegistry : public RegistryReader {
+ public:
+  FakeRegistry() : installed_(registry, *this) {}
   Key OpenKey(const std::string& path) override;
   bool ReadDword(Key key, const std::string& name, std::uint32_t& value) override;
   bool ReadString(Key key, const std::string& name, std::size_t limit, std::string& value) override;
@@ -97,13 +113,13 @@ class FakeRegistry final : public RegistryReader {
 
  private:
   std::vector<std::string> handles_;  // key - 1 indexes this
+  ScopedReplacement<RegistryReader> installed_;
 };
 
 // Records what the exchange stored, and fails on demand.
-class RecordingOutput final : public RecordOutput {
+class RecordingOutput : public RecordOutput {
  public:
-  RecordingOutput() { UseOutput(this); }
-  ~RecordingOutput() override { UseOutput(nullptr); }
+  RecordingOutput() : installed_(recordOutput, *this) {}
   std::int32_t Open() override;
   std::int32_t Emit(const std::uint8_t* data, std::int32_t length) override;
   void Close() override;
@@ -120,12 +136,13 @@ class RecordingOutput final : public RecordOutput {
   int opens_ = 0;
   int closes_ = 0;
   std::vector<std::string> records_;
+  ScopedReplacement<RecordOutput> installed_;
 };
 
 // A receive window without a screen: it keeps the texts and visibility of its
 // controls, its armed timers, what it was asked, and the notices posted to
 // it until the test delivers them.
-class FakeWindow final : public ReceiveWindowHost {
+class FakeWindow : public ReceiveWindowHost {
  public:
   FakeWindow() { receiveWindow = this; }
   ~FakeWindow() override { receiveWindow = nullptr; }
@@ -165,4 +182,4 @@ class FakeWindow final : public ReceiveWindowHost {
 // Lists `ports` under the serial enumerator as devices with these PortNames.
 void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& ports);
 
-}  // namespace fakes
+}  // namespace testsupport

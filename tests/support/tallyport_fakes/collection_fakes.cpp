@@ -1,9 +1,9 @@
-#include "collector_fakes.h"
+#include "collection_fakes.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace fakes {
+namespace testsupport {
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -135,6 +135,18 @@ LineSettings ScriptedPort::Current() {
   return Line();
 }
 
+std::unique_ptr<SerialDevice> FakeSerialPorts::Open(const std::string& name) {
+  opened.push_back(name);
+  return std::move(next_);
+}
+
+ScriptedPort& FakeSerialPorts::Next() {
+  auto device = std::make_unique<ScriptedPort>();
+  ScriptedPort& port = *device;
+  next_ = std::move(device);
+  return port;
+}
+
 RegistryReader::Key FakeRegistry::OpenKey(const std::string& path) {
   if (!dwords.count(path) && !strings.count(path)) return 0;
   handles_.push_back(path);
@@ -170,9 +182,9 @@ void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& por
   }
 }
 
-}  // namespace fakes
+}  // namespace testsupport
 
-namespace fakes {
+namespace testsupport {
 
 std::int32_t RecordingOutput::Open() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -276,4 +288,4 @@ std::vector<std::string> FakeWindow::Actions() {
   return actions_;
 }
 
-}  // namespace fakes
+}  // namespace testsupport

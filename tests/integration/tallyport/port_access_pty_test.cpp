@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "collection_state.h"
-#include "collector_fakes.h"
+#include "collection_fakes.h"
 #include "errors.h"
 #include "line_rate.h"
 #include "port_access.h"
@@ -74,16 +74,16 @@ TEST_F(PortAccessOverPty, OpensTheNumberedPortWithTheSettingsOfItsInterface) {
 }
 
 TEST_F(PortAccessOverPty, AbsentAndBusyPortsAreToldApart) {
-  fakes::FakeRegistry registry;
+  testsupport::FakeRegistry registry;
   settings.comPort = 6;
   EXPECT_EQ(OpenPort(), errors::kPortAbsent);
 
   PtyPair pty;
   Attach(6, pty);
-  auto holder = OpenSerialDevice("\\\\.\\COM6");
+  auto holder = serialPorts->Open("\\\\.\\COM6");
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(OpenPort(), errors::kPortAbsent) << "busy, but the system does not list it";
-  fakes::ListSerialPorts(registry, {"COM6"});
+  testsupport::ListSerialPorts(registry, {"COM6"});
   EXPECT_EQ(OpenPort(), errors::kOpenPort);
   holder.reset();
   EXPECT_EQ(OpenPort(), 1);

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "collection_state.h"
-#include "collector_fakes.h"
+#include "collection_fakes.h"
 #include "errors.h"
 #include "exchange.h"
 #include "port_access.h"
 #include "terminal.h"
 
-using fakes::B;
-using fakes::Bytes;
+using testsupport::B;
+using testsupport::Bytes;
 
 namespace {
 
@@ -23,7 +23,7 @@ class Exchange : public ::testing::Test {
   void SetUp() override {
     settings = CollectorSettings{};
     ResetCollectionState();
-    auto device = std::make_unique<fakes::ScriptedPort>();
+    auto device = std::make_unique<testsupport::ScriptedPort>();
     terminal = device.get();
     port.device = std::move(device);
     collection.receiverRunning = true;
@@ -58,10 +58,10 @@ class Exchange : public ::testing::Test {
     return static_cast<std::uint32_t>(window.Timer(kResponseTimer));
   }
 
-  fakes::VirtualClock clock;
-  fakes::RecordingOutput output;
-  fakes::FakeWindow window;
-  fakes::ScriptedPort* terminal = nullptr;
+  testsupport::VirtualClock clock;
+  testsupport::RecordingOutput output;
+  testsupport::FakeWindow window;
+  testsupport::ScriptedPort* terminal = nullptr;
 };
 
 using Writes = std::vector<std::string>;
@@ -246,7 +246,7 @@ TEST_F(Exchange, ControlWordsAreFoundAnywhereBeforeTheFirstZeroByte) {
       {Record(0, "OVER"), 1, "ACK\\r"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(fakes::Show(c.line));
+    SCOPED_TRACE(testsupport::Show(c.line));
     SetUp();
     Connect();
     const std::size_t before = terminal->Writes().size();

@@ -9,7 +9,7 @@
 
 #include "collection_run.h"
 #include "collection_state.h"
-#include "collector_fakes.h"
+#include "collection_fakes.h"
 #include "exchange.h"
 #include "port_access.h"
 #include "process.h"
@@ -55,8 +55,8 @@ class CollectionOverPty : public ::testing::Test {
 
   PtyPair pty_;
   std::string folder_;
-  fakes::FakeWindow window_;
-  fakes::RecordingOutput output_;
+  testsupport::FakeWindow window_;
+  testsupport::RecordingOutput output_;
 };
 
 std::vector<std::string> AsText(const std::vector<dtsim::Bytes>& records) {

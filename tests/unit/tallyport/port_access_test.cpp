@@ -5,49 +5,30 @@
 #include <gtest/gtest.h>
 
 #include "collection_state.h"
-#include "collector_fakes.h"
+#include "collection_fakes.h"
 #include "errors.h"
 #include "port_access.h"
 
-using fakes::B;
-using fakes::ScriptedPort;
+using testsupport::B;
+using testsupport::ScriptedPort;
 
 namespace {
-
-// What the next OpenDevice hands out, and the names it was asked for.
-std::unique_ptr<SerialDevice> nextDevice;
-std::vector<std::string> openedNames;
-
-std::unique_ptr<SerialDevice> OpenScripted(const std::string& name) {
-  openedNames.push_back(name);
-  return std::move(nextDevice);
-}
 
 class PortAccess : public ::testing::Test {
  protected:
   void SetUp() override {
     settings = CollectorSettings{};
     port = PortState{};
-    openedNames.clear();
-    UseDeviceOpener(OpenScripted);
     ResetCollectionState();
   }
-  void TearDown() override {
-    UseDeviceOpener(nullptr);
-    nextDevice.reset();
-    port = PortState{};
-  }
+  void TearDown() override { port = PortState{}; }
 
   // Hands a scripted port to the next OpenPort and returns it.
-  ScriptedPort& PortToOpen() {
-    auto device = std::make_unique<ScriptedPort>();
-    ScriptedPort& p = *device;
-    nextDevice = std::move(device);
-    return p;
-  }
+  ScriptedPort& PortToOpen() { return ports.Next(); }
 
-  fakes::VirtualClock clock;
-  fakes::FakeRegistry registry;
+  testsupport::VirtualClock clock;
+  testsupport::FakeSerialPorts ports;
+  testsupport::FakeRegistry registry;
 };
 
 TEST_F(PortAccess, ConfiguresEachInterfaceAsItsLinkNeeds) {
@@ -92,7 +73,7 @@ TEST_F(PortAccess, OpensThePortByNumberAndConfiguresIt) {
   ScriptedPort& device = PortToOpen();
   const std::uint32_t before = clock.Now();
   EXPECT_EQ(OpenPort(), 1);
-  EXPECT_EQ(openedNames, std::vector<std::string>{"\\\\.\\COM12"});
+  EXPECT_EQ(ports.opened, std::vector<std::string>{"\\\\.\\COM12"});
   EXPECT_EQ(clock.Now() - before, 100u) << "the pause before opening";
   ASSERT_EQ(port.device.get(), &device);
   EXPECT_EQ(device.Log().front(), "events");
@@ -103,7 +84,7 @@ TEST_F(PortAccess, OpensThePortByNumberAndConfiguresIt) {
 TEST_F(PortAccess, TellsAMissingPortFromOneThatRefusesToOpen) {
   settings.comPort = 3;
   EXPECT_EQ(OpenPort(), errors::kPortAbsent) << "no serial enumerator at all";
-  fakes::ListSerialPorts(registry, {"COM1", "COM3"});
+  testsupport::ListSerialPorts(registry, {"COM1", "COM3"});
   EXPECT_EQ(OpenPort(), errors::kOpenPort) << "listed, so it is there but busy";
   settings.comPort = 4;
   EXPECT_EQ(OpenPort(), errors::kPortAbsent);
@@ -121,10 +102,10 @@ TEST_F(PortAccess, LooksPortNamesUpExactlyAndClosesEveryKey) {
   EXPECT_EQ(PortIsListed("COM3"), 0);
   registry.dwords[enumKey]["Other"] = 1;
   EXPECT_EQ(PortIsListed("COM3"), 0) << "no Count value";
-  fakes::ListSerialPorts(registry, {});
+  testsupport::ListSerialPorts(registry, {});
   EXPECT_EQ(PortIsListed("COM3"), 0) << "Count 0";
 
-  fakes::ListSerialPorts(registry, {"COM7", "com3", "COM3"});
+  testsupport::ListSerialPorts(registry, {"COM7", "com3", "COM3"});
   EXPECT_EQ(PortIsListed("COM3"), 1);
   EXPECT_EQ(PortIsListed("com7"), 0) << "case matters";
   // An instance whose key cannot be read is skipped.
@@ -136,7 +117,7 @@ TEST_F(PortAccess, LooksPortNamesUpExactlyAndClosesEveryKey) {
 
 TEST_F(PortAccess, SendAndReplyWritesRemembersAndReadsTheAnswer) {
   ScriptedPort device;
-  device.responder = [](const fakes::Bytes&, const LineSettings&) { return fakes::Bytes{0x00, 0x00, 'O', 'K'}; };
+  device.responder = [](const testsupport::Bytes&, const LineSettings&) { return testsupport::Bytes{0x00, 0x00, 'O', 'K'}; };
   std::uint8_t reply[kReplySize + 1];
   const std::uint32_t before = clock.Now();
   EXPECT_EQ(SendAndReply(device, B("ATH0\r").data(), 5, 1000, reply), 1);
@@ -159,10 +140,10 @@ TEST_F(PortAccess, SendAndReplyWritesRemembersAndReadsTheAnswer) {
 }
 
 // A cradle that answers the probe only at `rate`, with `answer`.
-std::function<fakes::Bytes(const fakes::Bytes&, const LineSettings&)> Cradle(std::uint32_t rate,
-                                                                             fakes::Bytes answer = {0x0F}) {
-  return [rate, answer](const fakes::Bytes& written, const LineSettings& line) {
-    return written == fakes::Bytes{0x0F} && line.baudRate == rate ? answer : fakes::Bytes{};
+std::function<testsupport::Bytes(const testsupport::Bytes&, const LineSettings&)> Cradle(std::uint32_t rate,
+                                                                             testsupport::Bytes answer = {0x0F}) {
+  return [rate, answer](const testsupport::Bytes& written, const LineSettings& line) {
+    return written == testsupport::Bytes{0x0F} && line.baudRate == rate ? answer : testsupport::Bytes{};
   };
 }
 
@@ -210,13 +191,13 @@ TEST_F(PortAccess, CradleWaitsLongerAtNineThousandSixHundred) {
 
 TEST_F(PortAccess, ProbeAnswerCountsOnlyAsTheProbeByte) {
   struct Case {
-    fakes::Bytes answer;
+    testsupport::Bytes answer;
     int counts;
   };
   for (const Case& c : {Case{{0x0F}, 1}, Case{{0x00, 0x0F}, 1}, Case{{0x0E}, 0}, Case{{0x00}, 0}}) {
     ScriptedPort device;
     device.responder = Cradle(19200, c.answer);
-    EXPECT_EQ(ProbeCradle(device, 19200), c.counts) << fakes::Show(c.answer);
+    EXPECT_EQ(ProbeCradle(device, 19200), c.counts) << testsupport::Show(c.answer);
     // RTS is raised again after an answer of any kind.
     EXPECT_EQ(device.Current().rtsControl, kControlEnable);
   }
