@@ -11,7 +11,6 @@
 #include "registry.h"
 
 PortState port;
-ReceiveWindowHost* receiveWindow = nullptr;
 
 namespace {
 

@@ -1,7 +1,10 @@
 #include "collection_fakes.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+
+#include "receive_window.h"
 
 namespace testsupport {
 
@@ -21,6 +24,13 @@ std::string Show(const Bytes& bytes) {
     }
   }
   return s;
+}
+
+VirtualClock::VirtualClock() : owner_(std::this_thread::get_id()), installed_(tickClock, *this) {}
+
+void VirtualClock::Pause(std::uint32_t ms) {
+  if (std::this_thread::get_id() == owner_) now_ += ms;
+  else std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 namespace {
@@ -135,16 +145,50 @@ LineSettings ScriptedPort::Current() {
   return Line();
 }
 
+namespace {
+
+// What a run holds of a scripted port: every call goes to the port, which
+// stays with the test when the run closes its device.
+class Lent : public SerialDevice {
+ public:
+  explicit Lent(ScriptedPort& port) : port_(port) {}
+  ~Lent() override { port_.Note("closed"); }
+  bool ReadSettings(LineSettings& s) override { return port_.ReadSettings(s); }
+  bool WriteSettings(const LineSettings& s) override { return port_.WriteSettings(s); }
+  bool SetTimeouts(const PortTimeouts& t) override { return port_.SetTimeouts(t); }
+  bool SetBufferSizes(std::uint32_t in, std::uint32_t out) override { return port_.SetBufferSizes(in, out); }
+  bool Purge(unsigned flags) override { return port_.Purge(flags); }
+  bool IsCharacterDevice() override { return port_.IsCharacterDevice(); }
+  bool CreateEvents() override { return port_.CreateEvents(); }
+  void CloseEvents() override { port_.CloseEvents(); }
+  Transfer Write(const std::uint8_t* b, std::uint32_t n, std::uint32_t ms) override { return port_.Write(b, n, ms); }
+  Transfer Read(std::uint8_t* b, std::uint32_t n, std::uint32_t ms) override { return port_.Read(b, n, ms); }
+  bool WaitWriteCompleted(std::uint32_t ms) override { return port_.WaitWriteCompleted(ms); }
+  void CancelTransfers() override { port_.CancelTransfers(); }
+
+ private:
+  ScriptedPort& port_;
+};
+
+}  // namespace
+
 std::unique_ptr<SerialDevice> FakeSerialPorts::Open(const std::string& name) {
   opened.push_back(name);
-  return std::move(next_);
+  if (!next_) return nullptr;
+  ScriptedPort* port = next_;
+  next_ = nullptr;
+  return std::make_unique<Lent>(*port);
 }
 
 ScriptedPort& FakeSerialPorts::Next() {
-  auto device = std::make_unique<ScriptedPort>();
-  ScriptedPort& port = *device;
-  next_ = std::move(device);
-  return port;
+  devices_.push_back(std::make_unique<ScriptedPort>());
+  next_ = devices_.back().get();
+  return *next_;
+}
+
+void ScriptedPort::Note(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.push_back(text);
 }
 
 RegistryReader::Key FakeRegistry::OpenKey(const std::string& path) {
@@ -179,6 +223,34 @@ void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& por
     const std::string instance = "Serenum\\PNP0501\\" + std::to_string(i);
     registry.strings[enumKey][std::to_string(i)] = instance;
     registry.strings["SYSTEM\\CurrentControlSet\\Enum\\" + instance + "\\Device Parameters"]["PortName"] = ports[i];
+  }
+}
+
+void RunWindow(FakeWindow& window, VirtualClock& clock, std::uint32_t ms) {
+  const std::uint32_t end = clock.Now() + ms;
+  while (!window.ended) {
+    const std::vector<ReceiverNotice> notices = window.TakeNotices();
+    for (const ReceiverNotice& n : notices) {
+      if (window.ended) return;
+      ReceiveWindowNotice(n);
+    }
+    if (window.ended) return;
+    if (window.TakeRetryStart()) {
+      ReceiveWindowStart();
+      continue;
+    }
+    if (!notices.empty()) continue;
+    int id = 0;
+    std::uint32_t due = 0;
+    if (!window.NextTimer(id, due) || static_cast<std::int32_t>(due - end) > 0) {
+      if (static_cast<std::int32_t>(end - clock.Now()) > 0) clock.Advance(end - clock.Now());
+      return;
+    }
+    if (static_cast<std::int32_t>(due - clock.Now()) > 0) clock.Advance(due - clock.Now());
+    window.KillTimer(id);
+    if (id == kAnimationTimer) ReceiveWindowAnimationTick();
+    else if (id == kResponseTimer) ReceiveWindowResponseTick();
+    else if (id == kRetryTimer) ReceiveWindowRetryTick();
   }
 }
 
@@ -242,7 +314,7 @@ bool FakeWindow::Visible(int id) {
 
 void FakeWindow::SetTimer(int id, std::uint32_t ms) {
   std::lock_guard<std::mutex> lock(mutex_);
-  timers_[id] = ms;
+  timers_[id] = {ms, tickClock->Now() + ms};
 }
 
 void FakeWindow::KillTimer(int id) {
@@ -253,7 +325,27 @@ void FakeWindow::KillTimer(int id) {
 std::int64_t FakeWindow::Timer(int id) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = timers_.find(id);
-  return it == timers_.end() ? -1 : it->second;
+  return it == timers_.end() ? -1 : static_cast<std::int64_t>(it->second.first);
+}
+
+bool FakeWindow::NextTimer(int& id, std::uint32_t& due) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bool found = false;
+  for (const auto& [timer, armed] : timers_) {
+    if (!found || static_cast<std::int32_t>(armed.second - due) < 0) {
+      id = timer;
+      due = armed.second;
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool FakeWindow::TakeRetryStart() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (retryStarts_ == 0) return false;
+  --retryStarts_;
+  return true;
 }
 
 void FakeWindow::End(int result) {
@@ -263,7 +355,8 @@ void FakeWindow::End(int result) {
 
 void FakeWindow::PostRetryStart() {
   Record("post RetryStart");
-  ++retryStartsPosted;
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++retryStarts_;
 }
 
 void FakeWindow::Post(const ReceiverNotice& notice) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clock.h"
@@ -27,16 +28,19 @@ Bytes B(const std::string& text);
 // Bytes as text, control bytes and bytes above 0x7E as \xNN.
 std::string Show(const Bytes& bytes);
 
-// Time moves only when the code pauses or the test says so.
+// Time moves only when the test's thread pauses or the test says so. The
+// pauses of other threads (a receiver reading a scripted port) leave it
+// alone and only yield for a moment of real time.
 class VirtualClock : public TickClock {
  public:
-  VirtualClock() : installed_(tickClock, *this) {}
+  VirtualClock();
   std::uint32_t Now() override { return now_; }
-  void Pause(std::uint32_t ms) override { now_ += ms; }
+  void Pause(std::uint32_t ms) override;
   void Advance(std::uint32_t ms) { now_ += ms; }
 
  private:
   std::atomic<std::uint32_t> now_{1000000};
+  std::thread::id owner_;
   ScopedReplacement<TickClock> installed_;
 };
 
@@ -57,6 +61,9 @@ class ScriptedPort : public SerialDevice {
   Transfer Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t deadlineMs) override;
   bool WaitWriteCompleted(std::uint32_t ms) override;
   void CancelTransfers() override {}
+
+  // A note in the log ("closed").
+  void Note(const std::string& text);
 
   // Bytes the next reads return, one chunk per read.
   void Incoming(const Bytes& chunk);
@@ -83,7 +90,9 @@ class ScriptedPort : public SerialDevice {
   bool writeSignalled_ = false;
 };
 
-// Hands out the next device and remembers the names it was asked for.
+// Hands out the next device and remembers the names it was asked for. The
+// scripted ports outlive their runs, so a test can read their logs after
+// the run closed them ("closed" ends the log then).
 class FakeSerialPorts : public SerialPorts {
  public:
   FakeSerialPorts() : installed_(serialPorts, *this) {}
@@ -94,7 +103,8 @@ class FakeSerialPorts : public SerialPorts {
   std::vector<std::string> opened;
 
  private:
-  std::unique_ptr<SerialDevice> next_;
+  std::vector<std::unique_ptr<ScriptedPort>> devices_;
+  ScriptedPort* next_ = nullptr;
   ScopedReplacement<SerialPorts> installed_;
 };
 
@@ -164,20 +174,28 @@ class FakeWindow : public ReceiveWindowHost {
   bool Visible(int id);
   // Milliseconds the timer was armed with; -1 when it is not armed.
   std::int64_t Timer(int id);
+  // The timer due first (virtual time) and when; false when none is armed.
+  bool NextTimer(int& id, std::uint32_t& due);
   std::vector<std::string> Actions();
+  bool TakeRetryStart();
 
   int ended = 0;  // the result the window ended with, 0 while open
-  int retryStartsPosted = 0;
 
  private:
   void Record(const std::string& action);
   std::mutex mutex_;
   std::map<int, std::string> texts_;
   std::map<int, bool> visible_;
-  std::map<int, std::uint32_t> timers_;
+  std::map<int, std::pair<std::uint32_t, std::uint32_t>> timers_;  // id: armed with, due at
   std::vector<ReceiverNotice> notices_;
+  int retryStarts_ = 0;
   std::vector<std::string> actions_;
 };
+
+// Plays the receive window's message loop on virtual time: delivers the
+// receiver's notices and RetryStart messages, then fires the timer due
+// first, until the window has ended or `ms` of virtual time have passed.
+void RunWindow(FakeWindow& window, VirtualClock& clock, std::uint32_t ms);
 
 // Lists `ports` under the serial enumerator as devices with these PortNames.
 void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& ports);

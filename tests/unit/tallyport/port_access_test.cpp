@@ -75,7 +75,7 @@ TEST_F(PortAccess, OpensThePortByNumberAndConfiguresIt) {
   EXPECT_EQ(OpenPort(), 1);
   EXPECT_EQ(ports.opened, std::vector<std::string>{"\\\\.\\COM12"});
   EXPECT_EQ(clock.Now() - before, 100u) << "the pause before opening";
-  ASSERT_EQ(port.device.get(), &device);
+  ASSERT_NE(port.device, nullptr);
   EXPECT_EQ(device.Log().front(), "events");
   EXPECT_EQ(device.Current().baudRate, 115200u);
   EXPECT_EQ(port.dcb, device.Current());

@@ -1,0 +1,126 @@
+// The receive window as a Win32 dialog (resource 2). Window messages are
+// turned into the calls of receive_window.h; what the receiver thread asks
+// for arrives as a posted message and is carried out here, on the dialog's
+// thread, where the timers and controls belong.
+
+#include <windows.h>
+
+#include "modem_links.h"
+#include "program_title.h"
+#include "receive_window.h"
+
+namespace {
+
+constexpr int kReceiveDialog = 2;
+constexpr int kIrInitDialog = 3;
+constexpr int kProgramIcon = 999;
+// Notices of the receiver: one message per kind, wParam = run, lParam = value.
+constexpr UINT kFirstNoticeMessage = WM_USER + 10;
+constexpr UINT kLastNoticeMessage = kFirstNoticeMessage + ReceiverNotice::RunFailed;
+
+HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+
+class Dialog : public ReceiveWindowHost {
+ public:
+  explicit Dialog(HWND hwnd) : hwnd_(hwnd) {}
+
+  void SetItemText(int id, const std::string& text) override { SetDlgItemTextA(hwnd_, id, text.c_str()); }
+
+  std::string ItemText(int id) override {
+    char text[256] = {};
+    GetDlgItemTextA(hwnd_, id, text, sizeof text);
+    return text;
+  }
+
+  void ShowItem(int id, bool show) override { ShowWindow(GetDlgItem(hwnd_, id), show ? SW_SHOW : SW_HIDE); }
+  void Repaint() override { UpdateWindow(hwnd_); }
+  void SetTimer(int id, std::uint32_t ms) override { ::SetTimer(hwnd_, id, ms, nullptr); }
+  void KillTimer(int id) override { ::KillTimer(hwnd_, id); }
+  void End(int result) override { EndDialog(hwnd_, result); }
+  void Minimize() override { ShowWindow(hwnd_, SW_MINIMIZE); }
+  void ActivateWindowBelow() override { SetActiveWindow(GetWindow(hwnd_, GW_HWNDNEXT)); }
+
+  void ShowIrInitDialog(bool show) override {
+    if (!show) {
+      if (irDialog_) DestroyWindow(irDialog_);
+      irDialog_ = nullptr;
+      return;
+    }
+    // A notice without a procedure of its own, over the middle of the window.
+    irDialog_ = CreateDialogParamA(Instance(), MAKEINTRESOURCEA(kIrInitDialog), hwnd_, nullptr, 0);
+    if (!irDialog_) return;
+    RECT parent{}, child{};
+    GetClientRect(hwnd_, &parent);
+    GetWindowRect(irDialog_, &child);
+    const int width = child.right - child.left, height = child.bottom - child.top;
+    SetWindowPos(irDialog_, HWND_TOP, (parent.right - width) / 2, (parent.bottom - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_SHOWWINDOW);
+    UpdateWindow(irDialog_);
+  }
+
+  void PostRetryStart() override { PostMessageA(hwnd_, kRetryStart, 0, 0); }
+  void* Handle() override { return hwnd_; }
+
+  void Post(const ReceiverNotice& notice) override {
+    PostMessageA(hwnd_, kFirstNoticeMessage + notice.kind, notice.run, static_cast<LPARAM>(notice.value));
+  }
+
+ private:
+  HWND hwnd_;
+  HWND irDialog_ = nullptr;
+};
+
+Dialog* dialog = nullptr;
+
+INT_PTR CALLBACK ReceiveDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= kFirstNoticeMessage && message <= kLastNoticeMessage) {
+    ReceiveWindowNotice({static_cast<ReceiverNotice::Kind>(message - kFirstNoticeMessage),
+                         static_cast<std::int32_t>(lParam), static_cast<std::uint32_t>(wParam)});
+    return TRUE;
+  }
+  switch (message) {
+    case WM_INITDIALOG: {
+      dialog = new Dialog(hwnd);
+      receiveWindow = dialog;
+      SetWindowTextA(hwnd, kProgramTitle);
+      const HICON icon = LoadIconA(Instance(), MAKEINTRESOURCEA(kProgramIcon));
+      SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+      ReceiveWindowStart();
+      return TRUE;
+    }
+    case WM_TIMER:
+      KillTimer(hwnd, wParam);
+      if (wParam == kAnimationTimer) ReceiveWindowAnimationTick();
+      else if (wParam == kResponseTimer) ReceiveWindowResponseTick();
+      else if (wParam == kRetryTimer) ReceiveWindowRetryTick();
+      return TRUE;
+    case kRetryStart:
+      ReceiveWindowStart();
+      return TRUE;
+    case kCollectionFailed:
+      ReceiveWindowCollectionFailed(static_cast<std::int32_t>(wParam));
+      return TRUE;
+    case kCallConnected:
+      HandleCallConnected();
+      return TRUE;
+    case WM_COMMAND:
+      // Enter (IDOK) is no way to end a run: the receiver says when it is
+      // complete. Abort, Escape and the close box abort.
+      if (LOWORD(wParam) != IDOK) ReceiveWindowCommand(LOWORD(wParam));
+      return TRUE;
+    case WM_DESTROY:
+      receiveWindow = nullptr;
+      delete dialog;
+      dialog = nullptr;
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+int RunReceiveWindow() {
+  DialogBoxParamA(Instance(), MAKEINTRESOURCEA(kReceiveDialog), nullptr, ReceiveDialogProc, 0);
+  return kReceiveWindowResult;
+}

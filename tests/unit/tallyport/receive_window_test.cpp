@@ -1,0 +1,254 @@
+// The receive window headless, on virtual time: what it shows through a
+// run, its timers, how it ends, how it retries an absent port, and how it
+// goes on after a run when kept online. The receiver thread runs, but reads
+// nothing: the test hands the terminal's bytes to the exchange the way the
+// receiver does.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "collection_run.h"
+#include "collection_state.h"
+#include "collection_fakes.h"
+#include "errors.h"
+#include "exchange.h"
+#include "port_access.h"
+#include "receive_window.h"
+#include "tallyport_fakes.h"
+#include "terminal.h"
+
+using testsupport::B;
+using testsupport::Bytes;
+using testsupport::ScriptedPort;
+
+namespace {
+
+Bytes Record(std::uint8_t sequence, const std::string& data) { return dtsim::EncodeRecord(sequence, B(data)); }
+
+class ReceiveWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = CollectorSettings{};
+    settings.viewData = 0;
+    settings.directory = "C:\\";
+    settings.fileName = "out.txt";
+    ResetCollectionState();
+  }
+  void TearDown() override { CloseCollection(); }
+
+  // What the receiver does with bytes it read from the terminal.
+  void Terminal(const Bytes& bytes) {
+    const std::int32_t r = CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    if (r <= 0) {
+      collection.receiverRunning = false;
+      NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);
+    }
+  }
+  void Terminal(const std::string& text) { Terminal(B(text)); }
+
+  void Run(std::uint32_t ms) { testsupport::RunWindow(window, clock, ms); }
+
+  std::vector<std::string> Shown() {
+    std::vector<std::string> texts;
+    for (const MessageBoxRequest& r : boxes.shown) texts.push_back(r.text);
+    return texts;
+  }
+
+  testsupport::DriveFolder drives;
+  testsupport::VirtualClock clock;
+  testsupport::FakeSerialPorts ports;
+  testsupport::FakeRegistry registry;
+  testsupport::FakeMessageBoxes boxes;
+  testsupport::RecordingOutput output;
+  testsupport::FakeWindow window;
+};
+
+TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
+  settings.viewData = 1;
+  ScriptedPort& terminal = ports.Next();
+  ReceiveWindowStart();
+  EXPECT_EQ(window.ItemText(kStatusLine), "Wait for connecting...");
+  EXPECT_EQ(window.ItemText(kLeftArrows), "<");
+  EXPECT_FALSE(window.Visible(kRecordCounter));
+  EXPECT_FALSE(window.Visible(kWarningIcon));
+  EXPECT_EQ(terminal.Writes(), std::vector<std::string>{"READ\\r"});
+  EXPECT_EQ(window.Timer(kAnimationTimer), 10);
+
+  Terminal("ACK\r");
+  Run(0);
+  EXPECT_EQ(window.ItemText(kStatusLine), "Receiving Data");
+  EXPECT_TRUE(window.Visible(kRecordCounter));
+  EXPECT_FALSE(window.Visible(kLeftArrows));
+  EXPECT_FALSE(window.Visible(kMiddleMark));
+  EXPECT_EQ(window.Timer(kResponseTimer), 1000);
+
+  Terminal(Record(0, "one"));
+  Terminal(Record(1, "two"));
+  Run(0);
+  EXPECT_EQ(window.ItemText(kRecordCounter), "Received: 2");
+
+  Terminal("OVER\r");
+  Run(0);
+  EXPECT_EQ(window.ItemText(kStatusLine), "Completed!!");
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  EXPECT_EQ(output.Records(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(output.Closes(), 1);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Done : 2 records received.\nView the received data ?"})
+      << "the end of a completed run offers the file";
+  EXPECT_EQ(terminal.Log().back(), "closed");
+}
+
+TEST_F(ReceiveWindow, ArrowsGrowToFiveOnEachSideThenStartAgain) {
+  ports.Next();
+  ReceiveWindowStart();
+  std::vector<std::string> left, right;
+  for (int tick = 0; tick < 7; ++tick) {
+    std::int64_t ms = window.Timer(kAnimationTimer);
+    ASSERT_GT(ms, 0);
+    Run(static_cast<std::uint32_t>(ms));
+    left.push_back(window.ItemText(kLeftArrows));
+    right.push_back(window.ItemText(kRightArrows));
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"<<", "<<<", "<<<<", "<<<<<", "", "<", "<<"}));
+  EXPECT_EQ(right, (std::vector<std::string>{">>", ">>>", ">>>>", ">>>>>", "", ">", ">>"}));
+}
+
+TEST_F(ReceiveWindow, SilentTerminalTimesOutAfterSevenReads) {
+  ScriptedPort& terminal = ports.Next();
+  ReceiveWindowStart();
+  Run(6000);
+  EXPECT_EQ(window.ended, 0);
+  EXPECT_EQ(terminal.Writes().size(), 6u);
+  Run(4000);
+  EXPECT_EQ(terminal.Writes(), std::vector<std::string>(7, "READ\\r"));
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Time out!!");
+  EXPECT_EQ(boxes.shown[0].caption, "Error Message");
+}
+
+TEST_F(ReceiveWindow, KeptOnlineStartsANewRunAfterATimeOut) {
+  settings.keepOnline = 1;
+  ScriptedPort& first = ports.Next();
+  ReceiveWindowStart();
+  Terminal("ACK\r");
+  Terminal(Record(0, "kept"));
+  Bytes bad = Record(1, "bad");
+  bad[0] = 7;
+  for (int i = 0; i < 7; ++i) Terminal(bad);
+  ScriptedPort& second = ports.Next();
+  Run(0);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Time out!!"});
+  EXPECT_EQ(window.ended, 0) << "the window stays";
+  EXPECT_EQ(first.Writes().back(), "NAK\\r");
+  EXPECT_EQ(second.Writes(), std::vector<std::string>{"READ\\r"}) << "a new run asks again at once";
+  EXPECT_EQ(window.Timer(kAnimationTimer), 1000);
+  EXPECT_EQ(output.Records(), std::vector<std::string>{"kept"});
+  EXPECT_EQ(collection.recordCount, 0) << "the new run counts afresh";
+}
+
+TEST_F(ReceiveWindow, KeptOnlineCompletedRunIsFollowedByTheNextOneASecondLater) {
+  settings.keepOnline = 1;
+  settings.saveMode = SaveMode::KeyboardEmulation;
+  ports.Next();
+  ReceiveWindowStart();
+  EXPECT_EQ(window.Actions().back(), "minimize") << "keys must reach the user's window";
+  Terminal("ACK\rOVER\r");
+  ScriptedPort& next = ports.Next();
+  const std::uint32_t before = clock.Now();
+  Run(0);
+  EXPECT_GE(clock.Now() - before, 1000u) << "a second between the runs";
+  EXPECT_EQ(window.ended, 0);
+  const auto actions = window.Actions();
+  EXPECT_EQ(std::count(actions.begin(), actions.end(), "activate below"), 1);
+  EXPECT_EQ(next.Writes(), std::vector<std::string>{"READ\\r"});
+  EXPECT_EQ(window.Timer(kAnimationTimer), 10);
+  EXPECT_TRUE(boxes.shown.empty()) << "nothing to offer while kept online";
+}
+
+TEST_F(ReceiveWindow, AbsentPortIsRetriedEveryPollPeriodUntilItAppears) {
+  settings.keepOnline = 1;
+  settings.pollingTime = 3;
+  ReceiveWindowStart();
+  EXPECT_TRUE(window.Visible(kWarningIcon));
+  EXPECT_EQ(window.ItemText(kStatusLine), "COM port is not available!");
+  EXPECT_EQ(window.Timer(kAnimationTimer), 750);
+  EXPECT_EQ(window.Timer(kRetryTimer), 3000);
+  Run(3000);
+  EXPECT_EQ(ports.opened.size(), 2u) << "tried again";
+  EXPECT_TRUE(boxes.shown.empty()) << "an absent port is not reported";
+
+  ScriptedPort& plugged = ports.Next();
+  Run(3000);
+  EXPECT_FALSE(window.Visible(kWarningIcon));
+  EXPECT_EQ(window.Timer(kRetryTimer), -1);
+  EXPECT_EQ(plugged.Writes(), std::vector<std::string>{"READ\\r"});
+  EXPECT_EQ(window.ItemText(kStatusLine), "Wait for connecting...");
+}
+
+TEST_F(ReceiveWindow, PortThatRefusesToOpenIsReportedAndEndsTheWindow) {
+  testsupport::ListSerialPorts(registry, {"COM1"});
+  ReceiveWindowStart();
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Failed to open the COM port!!"});
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  EXPECT_EQ(window.Timer(kRetryTimer), -1);
+}
+
+TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
+  ports.Next().writesFail = true;
+  ReceiveWindowStart();
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Failed to write the COM port!"});
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  EXPECT_EQ(port.device, nullptr);
+}
+
+TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
+  ports.Next();
+  ReceiveWindowStart();
+  Terminal("ACK\r");
+  Terminal(Record(0, "kept"));
+  Run(0);
+  ReceiveWindowCommand(kAbortButton);
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  EXPECT_FALSE(collection.receiverRunning);
+  EXPECT_EQ(port.device, nullptr);
+  EXPECT_EQ(output.Records(), std::vector<std::string>{"kept"});
+  EXPECT_EQ(output.Closes(), 1);
+  EXPECT_TRUE(boxes.shown.empty()) << "no end-of-run offer after an abort";
+  for (int id : {kAnimationTimer, kResponseTimer, kRetryTimer}) EXPECT_EQ(window.Timer(id), -1) << id;
+}
+
+TEST_F(ReceiveWindow, NoticesOfAnEndedRunAreDropped) {
+  settings.keepOnline = 1;
+  ports.Next();
+  ReceiveWindowStart();
+  const std::uint32_t firstRun = collectionRun;
+  Bytes bad = Record(0, "x");
+  bad[0] = 3;
+  Terminal("ACK\r");
+  for (int i = 0; i < 7; ++i) Terminal(bad);
+  ports.Next();
+  Run(0);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  // The receiver of the first run had posted more before it was stopped.
+  window.Post({ReceiverNotice::RunFailed, errors::kWritePort, firstRun});
+  window.Post({ReceiverNotice::Counter, 9, firstRun});
+  Run(0);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(window.ended, 0);
+  EXPECT_NE(window.ItemText(kRecordCounter), "Received: 9");
+}
+
+TEST_F(ReceiveWindow, IrNoticeIsShownWhileTheCradleIsSetUp) {
+  settings.interfaceType = InterfaceType::CradleIr;
+  ScriptedPort& cradle = ports.Next();
+  cradle.responder = [](const Bytes& written, const LineSettings& line) {
+    return written == Bytes{0x0F} && line.baudRate == 9600 ? Bytes{0x0F} : Bytes{};
+  };
+  ReceiveWindowStart();
+  EXPECT_EQ(window.Actions(), (std::vector<std::string>{"repaint", "ir dialog shown", "ir dialog gone"}));
+  EXPECT_EQ(cradle.Writes().back(), "READ\\r");
+}
+
+}  // namespace
