@@ -34,10 +34,12 @@ ensure_packages() {
   rm -f "$log"
 }
 
-# Configures each preset once, then builds incrementally.
+# Configures each preset once (by default native, win64 and win32), then
+# builds incrementally.
 build_all() {
-  local preset
-  for preset in native win64 win32; do
+  local presets=("$@") preset
+  [ ${#presets[@]} -gt 0 ] || presets=(native win64 win32)
+  for preset in "${presets[@]}"; do
     if [ ! -f "build/$preset/CMakeCache.txt" ]; then
       cmake --preset "$preset" >/dev/null
     fi

@@ -16,6 +16,7 @@
 #include "pty_pair.h"
 #include "serial_device_posix.h"
 #include "serve.h"
+#include "tallyport_fakes.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -56,7 +57,6 @@ class CollectionOverPty : public ::testing::Test {
   PtyPair pty_;
   std::string folder_;
   testsupport::FakeWindow window_;
-  testsupport::RecordingOutput output_;
 };
 
 std::vector<std::string> AsText(const std::vector<dtsim::Bytes>& records) {
@@ -65,20 +65,30 @@ std::vector<std::string> AsText(const std::vector<dtsim::Bytes>& records) {
   return text;
 }
 
-TEST_F(CollectionOverPty, EveryRecordArrivesOnceAndInOrderThoughSomeLinesAreDamaged) {
-  const auto records = dtsim::GeneratedRecords(60, 30);
+TEST_F(CollectionOverPty, ThousandRecordsArriveOnceAndInOrderThoughOneLineInTwentyIsDamaged) {
+  // The program's own output this time: the records go to a file.
+  testsupport::DriveFolder drives;
+  settings.directory = "C:\\";
+  settings.fileName = "out.txt";
+  settings.baudIndex = 0;  // 115200
+
+  const auto records = dtsim::GeneratedRecords(1000, 30);
   dtsim::Faults faults;
   faults.corruptPercent = 5;
-  faults.duplicate = {7};
-  faults.wrongSequence = {12};
+  faults.duplicate = {400};
+  faults.wrongSequence = {700};
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
-  const ReceiverNotice end = Run(60s);
+  const ReceiverNotice end = Run(240s);
   EXPECT_EQ(end.kind, ReceiverNotice::RunComplete) << end.value;
   CloseCollection();
-  EXPECT_EQ(output_.Records(), AsText(records));
-  EXPECT_EQ(collection.recordCount, 60);
-  EXPECT_GT(sim.Stats().naksSeen, 0);
-  EXPECT_EQ(output_.Closes(), 1);
+
+  std::string expected;
+  for (const auto& r : AsText(records)) expected += r + "\r\n";
+  EXPECT_EQ(drives.ReadFile("C:\\out.txt"), expected);
+  EXPECT_EQ(collection.recordCount, 1000);
+  const dtsim::TerminalStats stats = sim.Stats();
+  EXPECT_GT(stats.linesDamaged, 40) << "about one line in twenty";
+  EXPECT_EQ(stats.naksSeen, stats.linesDamaged) << "every damaged line was refused, and only those";
 }
 
 TEST_F(CollectionOverPty, ClosingDuringATransferStopsTheReceiverAndKeepsWhatWasStored) {
@@ -86,6 +96,7 @@ TEST_F(CollectionOverPty, ClosingDuringATransferStopsTheReceiverAndKeepsWhatWasS
   dtsim::Faults faults;
   faults.recordDelayMs = 100;
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
+  testsupport::RecordingOutput output_;
   ASSERT_EQ(StartCollection(), 1);
   ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
   while (output_.Records().size() < 3) std::this_thread::sleep_for(10ms);
