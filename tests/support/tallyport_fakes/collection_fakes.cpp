@@ -226,20 +226,47 @@ void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& por
   }
 }
 
+namespace {
+
+// Delivers what is waiting for the window's thread: the receiver's notices,
+// then a RetryStart. False when nothing was waiting.
+bool DeliverMessages(FakeWindow& window) {
+  const std::vector<ReceiverNotice> notices = window.TakeNotices();
+  for (const ReceiverNotice& n : notices) {
+    if (window.ended) return true;
+    ReceiveWindowNotice(n);
+  }
+  if (!window.ended && window.TakeRetryStart()) {
+    ReceiveWindowStart();
+    return true;
+  }
+  return !notices.empty();
+}
+
+void FireTimer(FakeWindow& window, int id) {
+  window.KillTimer(id);
+  if (id == kAnimationTimer) ReceiveWindowAnimationTick();
+  else if (id == kResponseTimer) ReceiveWindowResponseTick();
+  else if (id == kRetryTimer) ReceiveWindowRetryTick();
+}
+
+}  // namespace
+
+void RunWindowForReal(FakeWindow& window, std::uint32_t ms) {
+  const std::uint32_t end = tickClock->Now() + ms;
+  while (!window.ended && static_cast<std::int32_t>(end - tickClock->Now()) > 0) {
+    if (DeliverMessages(window)) continue;
+    int id = 0;
+    std::uint32_t due = 0;
+    if (window.NextTimer(id, due) && static_cast<std::int32_t>(due - tickClock->Now()) <= 0) FireTimer(window, id);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 void RunWindow(FakeWindow& window, VirtualClock& clock, std::uint32_t ms) {
   const std::uint32_t end = clock.Now() + ms;
   while (!window.ended) {
-    const std::vector<ReceiverNotice> notices = window.TakeNotices();
-    for (const ReceiverNotice& n : notices) {
-      if (window.ended) return;
-      ReceiveWindowNotice(n);
-    }
-    if (window.ended) return;
-    if (window.TakeRetryStart()) {
-      ReceiveWindowStart();
-      continue;
-    }
-    if (!notices.empty()) continue;
+    if (DeliverMessages(window)) continue;
     int id = 0;
     std::uint32_t due = 0;
     if (!window.NextTimer(id, due) || static_cast<std::int32_t>(due - end) > 0) {
@@ -247,16 +274,9 @@ void RunWindow(FakeWindow& window, VirtualClock& clock, std::uint32_t ms) {
       return;
     }
     if (static_cast<std::int32_t>(due - clock.Now()) > 0) clock.Advance(due - clock.Now());
-    window.KillTimer(id);
-    if (id == kAnimationTimer) ReceiveWindowAnimationTick();
-    else if (id == kResponseTimer) ReceiveWindowResponseTick();
-    else if (id == kRetryTimer) ReceiveWindowRetryTick();
+    FireTimer(window, id);
   }
 }
-
-}  // namespace testsupport
-
-namespace testsupport {
 
 std::int32_t RecordingOutput::Open() {
   std::lock_guard<std::mutex> lock(mutex_);

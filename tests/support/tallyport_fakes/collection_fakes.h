@@ -196,6 +196,10 @@ class FakeWindow : public ReceiveWindowHost {
 // receiver's notices and RetryStart messages, then fires the timer due
 // first, until the window has ended or `ms` of virtual time have passed.
 void RunWindow(FakeWindow& window, VirtualClock& clock, std::uint32_t ms);
+// The same on real time, for runs whose receiver reads a real device: the
+// test's thread plays the window's thread until the window has ended or
+// `ms` have passed.
+void RunWindowForReal(FakeWindow& window, std::uint32_t ms);
 
 // Lists `ports` under the serial enumerator as devices with these PortNames.
 void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& ports);
