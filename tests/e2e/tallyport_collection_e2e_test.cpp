@@ -72,4 +72,74 @@ TEST_F(TallyportCollection, CommandLineCollectionWritesTheExactFile) {
   EXPECT_EQ(sim.Stats().transfersCompleted, 1);
 }
 
+TEST_F(TallyportCollection, SilentTerminalWithMessagesOffLeavesAnErrorLogAndNoMessage) {
+  dtsim::Faults faults;
+  faults.silent = true;
+  dtsim::SimulatorThread sim(pty.master_fd(), dtsim::GeneratedRecords(3, 10), faults);
+  const int com = scenario.AttachPort(pty.slave_path());
+  auto& program = Start(CommandLine("out.txt", com, 1, 0));
+  // Seven READs a second apart, then the time-out: logged, not shown, so
+  // the window ends by itself.
+  ASSERT_TRUE(program.Wait(60s)) << Windows();
+  EXPECT_EQ(program.exit_code(), 0);
+  EXPECT_EQ(sim.Stats().readsSeen, 7);
+
+  std::vector<std::string> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(scenario.folder()))
+    if (std::regex_match(entry.path().filename().string(), std::regex(R"(Err\d{14}\.log)")))
+      logs.push_back(entry.path().filename().string());
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(Read(logs[0]), "Time out!!");
+  EXPECT_FALSE(std::filesystem::exists(scenario.Path("out.txt"))) << "the terminal never accepted the READ";
+}
+
+TEST_F(TallyportCollection, AbsentPortIsShownAndTheCollectionSucceedsOnceThePortIsThere) {
+  const auto records = dtsim::GeneratedRecords(5, 20);
+  dtsim::SimulatorThread sim(pty.master_fd(), records);
+  const int com = scenario.AttachPort(pty.slave_path());
+  scenario.UnplugPort(com);
+  auto& program = Start(CommandLine("out.txt", com, 1, 1));
+  ASSERT_TRUE(scenario.WaitWindow(kTitle));
+  ASSERT_TRUE(WaitText("201", "COM port is not available!")) << Text("201");
+  EXPECT_EQ(scenario.Driver({"state", kTitle, "1058"}).out.substr(0, 9), "visible=1");
+  scenario.Screenshot("tallyport-port-not-available");
+
+  scenario.PlugPort(com, pty.slave_path());
+  ASSERT_TRUE(program.Wait(60s)) << Windows();
+  EXPECT_EQ(program.exit_code(), 0);
+  EXPECT_EQ(Read("out.txt"), Joined(records, "\r\n"));
+}
+
+TEST_F(TallyportCollection, AbortDuringATransferEndsTheWindowAndKeepsTheRecordsWritten) {
+  const auto records = dtsim::GeneratedRecords(300, 30);
+  dtsim::Faults faults;
+  faults.recordDelayMs = 150;  // a transfer of about a minute
+  dtsim::SimulatorThread sim(pty.master_fd(), records, faults);
+  const int com = scenario.AttachPort(pty.slave_path());
+  auto& program = Start(CommandLine("out.txt", com, 1, 1));
+  ASSERT_TRUE(scenario.WaitWindow(kTitle));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::string counter;
+  while (std::chrono::steady_clock::now() < deadline) {
+    counter = Text("205");
+    if (counter.rfind("Received: ", 0) == 0 && std::stoi(counter.substr(10)) >= 5) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_GE(std::stoi(counter.substr(10)), 5) << counter;
+  EXPECT_EQ(Text("201"), "Receiving Data");
+  scenario.Screenshot("tallyport-receiving");
+
+  EXPECT_EQ(scenario.Driver({"click", kTitle, "3"}).exit_code, 0);
+  ASSERT_TRUE(program.Wait(15s)) << "Abort must not wait for the transfer";
+  EXPECT_EQ(program.exit_code(), 0);
+  EXPECT_TRUE(sim.Stats().recordsAcked < 300);
+
+  // Whole records, the first ones, in order.
+  const std::string stored = Read("out.txt");
+  const std::string all = Joined(records, "\r\n");
+  ASSERT_GE(stored.size(), 5u * 32u);
+  EXPECT_EQ(stored, all.substr(0, stored.size()));
+  EXPECT_EQ(stored.size() % 32u, 0u);
+}
+
 }  // namespace

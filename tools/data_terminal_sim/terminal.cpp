@@ -78,9 +78,10 @@ Outputs DataTerminal::Receive(const std::uint8_t* data, std::size_t count) {
 }
 
 Outputs DataTerminal::HandleLine(const std::string& line) {
+  const bool read = line.find("READ\r") != std::string::npos;
+  if (read) ++stats_.readsSeen;  // heard even when the terminal keeps silent
   if (state_ == State::Mute) return {};
-  if (line.find("READ\r") != std::string::npos) {
-    ++stats_.readsSeen;
+  if (read) {
     if (faults_.silent) {
       state_ = State::Mute;
       return {{0, {}, "silent from now on"}};
