@@ -46,10 +46,10 @@ TEST(DataTerminalSimTool, HelpAndUsageErrors) {
   EXPECT_NE(help.out.find("--corrupt PERCENT"), std::string::npos);
 
   for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{kTool, "--frobnicate"}, {kTool, "--corrupt", "150"}, {kTool, "--bad-checksum", "0"},
-        {kTool, "stray"}}) {
+       {std::vector<std::string>{kTool, "--pty", "--frobnicate"}, {kTool, "--pty", "--corrupt", "150"},
+        {kTool, "--pty", "--bad-checksum", "0"}, {kTool, "/dev/null", "--pty"}, {kTool, "one", "two"}, {kTool}}) {
     const auto r = testsupport::Run(bad);
-    EXPECT_EQ(r.exit_code, 2) << bad[1];
+    EXPECT_EQ(r.exit_code, 2) << bad.size();
     EXPECT_NE(r.err.find("--help"), std::string::npos);
   }
 }
@@ -61,7 +61,7 @@ TEST(DataTerminalSimTool, ServesRecordsFromAFileOnItsOwnPtyAndLogsEveryByte) {
     ASSERT_EQ(write(f, "first\r\nsecond\n", 14), 14);
     close(f);
   }
-  auto sim = Process::Start({kTool, "--records", dir + "/records.txt", "--once", "--log", dir + "/log"});
+  auto sim = Process::Start({kTool, "--pty", "--records", dir + "/records.txt", "--once", "--log", dir + "/log"});
   std::string path;
   for (int i = 0; i < 200 && path.find('\n') == std::string::npos; ++i) {
     std::this_thread::sleep_for(10ms);
@@ -90,8 +90,8 @@ TEST(DataTerminalSimTool, ServesRecordsFromAFileOnItsOwnPtyAndLogsEveryByte) {
   close(port);
 
   const std::string log = testsupport::ReadFile(dir + "/log");
-  EXPECT_NE(log.find(" <- 52 45 41 44 0D  READ."), std::string::npos) << log;
-  EXPECT_NE(log.find(" -> 4F 56 45 52 0D  OVER."), std::string::npos) << log;
+  EXPECT_NE(log.find(" rx 52 45 41 44 0D  READ."), std::string::npos) << log;
+  EXPECT_NE(log.find(" tx 4F 56 45 52 0D  OVER."), std::string::npos) << log;
   EXPECT_NE(log.find("# transfer complete"), std::string::npos) << log;
 }
 

@@ -1,4 +1,4 @@
-// data-terminal-sim: plays a portable data terminal (and, on request, the IR
+// data_terminal_sim: plays a portable data terminal (and, on request, the IR
 // cradle in front of it) on a serial device, for testing and demonstrating
 // the collector without the hardware. See --help.
 
@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,15 +24,20 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: data-terminal-sim [OPTION]...\n"
+    "Usage: data_terminal_sim [OPTION]... DEVICE\n"
+    "       data_terminal_sim [OPTION]... --pty\n"
     "Plays a portable data terminal on a serial device: answers \"READ\\r\" with\n"
     "\"ACK\\r\", sends its records (sequence byte, data, check-sum, CR), resends a\n"
     "record on \"NAK\\r\", goes on at \"ACK\\r\" and ends with \"OVER\\r\". Every byte\n"
     "is logged in hex with a timestamp.\n"
     "\n"
     "Device:\n"
-    "  --device PATH        serve this tty (default: make a pseudo-terminal and\n"
-    "                       print the path of its device on the first line)\n"
+    "  DEVICE               the tty to serve (the collector's COM port, cabled\n"
+    "                       to it)\n"
+    "  --pty                make a pseudo-terminal instead and print the path of\n"
+    "                       its device on the first line\n"
+    "  --baud RATE          rate of DEVICE: 9600, 19200, 38400, 57600 or 115200\n"
+    "                       (default 115200; 8 data bits, no parity, 1 stop bit)\n"
     "  --log FILE           write the hex log here (default: standard error)\n"
     "  --once               exit after the first completed transfer\n"
     "\n"
@@ -58,7 +65,9 @@ const char kUsage[] =
     "  --cradle RATE        an IR cradle at RATE bps sits in front of the terminal:\n"
     "                       it answers the probe 0x0F only while the line runs at\n"
     "                       its rate, and switches rate on 0x07, a rate code ('2'\n"
-    "                       9600, '3' 19200, '4' 38400, '5' 57600, '6' 115200), 'Q'\n"
+    "                       9600, '3' 19200, '4' 38400, '5' 57600, '6' 115200), 'Q'.\n"
+    "                       It reads the rate the collector set on the line, so\n"
+    "                       it needs --pty.\n"
     "\n"
     "  --help               show this text\n"
     "\n"
@@ -69,7 +78,7 @@ std::atomic<bool> stopRequested{false};
 void OnSignal(int) { stopRequested = true; }
 
 int Usage(const std::string& problem) {
-  std::fprintf(stderr, "data-terminal-sim: %s\nTry 'data-terminal-sim --help'.\n", problem.c_str());
+  std::fprintf(stderr, "data_terminal_sim: %s\nTry 'data_terminal_sim --help'.\n", problem.c_str());
   return 2;
 }
 
@@ -78,6 +87,26 @@ bool Number(const char* text, long low, long high, long& value) {
   errno = 0;
   value = std::strtol(text, &end, 10);
   return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
+}
+
+struct RateCode {
+  long rate;
+  speed_t code;
+};
+constexpr RateCode kRates[] = {{9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+
+// Raw bytes; `rate` 0 keeps the line's rate.
+void MakeRaw(int fd, long rate) {
+  termios t{};
+  if (fd < 0 || tcgetattr(fd, &t) != 0) return;
+  cfmakeraw(&t);
+  for (const RateCode& r : kRates) {
+    if (r.rate == rate) {
+      cfsetispeed(&t, r.code);
+      cfsetospeed(&t, r.code);
+    }
+  }
+  tcsetattr(fd, TCSANOW, &t);
 }
 
 // A pseudo-terminal of our own; its device stays open here so that the
@@ -89,13 +118,8 @@ int MakePty(std::string& path, int& keepOpen) {
   if (ptsname_r(master, name, sizeof name) != 0) return -1;
   path = name;
   keepOpen = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios t{};
-  for (int fd : {master, keepOpen}) {
-    if (fd >= 0 && tcgetattr(fd, &t) == 0) {
-      cfmakeraw(&t);
-      tcsetattr(fd, TCSANOW, &t);
-    }
-  }
+  MakeRaw(master, 0);
+  MakeRaw(keepOpen, 0);
   return master;
 }
 
@@ -103,11 +127,12 @@ int MakePty(std::string& path, int& keepOpen) {
 
 int main(int argc, char** argv) {
   enum {
-    kDevice = 1000, kLog, kOnce, kRecords, kGenerate, kLength, kRepeat, kRecordDelay, kBadCheckSum,
+    kPty = 1000, kBaud, kLog, kOnce, kRecords, kGenerate, kLength, kRepeat, kRecordDelay, kBadCheckSum,
     kWrongSequence, kDuplicate, kCorrupt, kSeed, kRefuseRead, kSilent, kSilentAfter, kAckOver, kCradle, kHelp
   };
   static const option options[] = {
-      {"device", required_argument, nullptr, kDevice},
+      {"pty", no_argument, nullptr, kPty},
+      {"baud", required_argument, nullptr, kBaud},
       {"log", required_argument, nullptr, kLog},
       {"once", no_argument, nullptr, kOnce},
       {"records", required_argument, nullptr, kRecords},
@@ -130,8 +155,8 @@ int main(int argc, char** argv) {
   };
 
   std::string device, logPath, recordsPath;
-  bool once = false;
-  long generate = 10, length = 30, value = 0;
+  bool once = false, pty = false;
+  long generate = 10, length = 30, value = 0, baud = 115200;
   dtsim::Faults faults;
   std::optional<std::uint32_t> cradle;
   opterr = 0;
@@ -139,7 +164,12 @@ int main(int argc, char** argv) {
   while ((c = getopt_long(argc, argv, "", options, nullptr)) != -1) {
     const char* arg = optarg;
     switch (c) {
-      case kDevice: device = arg; break;
+      case kPty: pty = true; break;
+      case kBaud:
+        if (!Number(arg, 1, 4000000, baud) ||
+            std::none_of(std::begin(kRates), std::end(kRates), [&](const RateCode& r) { return r.rate == baud; }))
+          return Usage("--baud is 9600, 19200, 38400, 57600 or 115200");
+        break;
       case kLog: logPath = arg; break;
       case kOnce: once = true; break;
       case kRecords: recordsPath = arg; break;
@@ -186,7 +216,10 @@ int main(int argc, char** argv) {
       default: return Usage(std::string("unknown option ") + argv[optind - 1]);
     }
   }
+  if (optind < argc) device = argv[optind++];
   if (optind < argc) return Usage(std::string("unexpected argument ") + argv[optind]);
+  if (pty == !device.empty()) return Usage("name one DEVICE, or --pty");
+  if (cradle && !pty) return Usage("--cradle needs --pty");
 
   std::vector<dtsim::Bytes> records;
   if (!recordsPath.empty()) {
@@ -203,10 +236,10 @@ int main(int argc, char** argv) {
   if (!logPath.empty() && !(logFile = std::fopen(logPath.c_str(), "a"))) return Usage("cannot write " + logPath);
 
   int fd = -1, keepOpen = -1;
-  if (device.empty()) {
+  if (pty) {
     fd = MakePty(device, keepOpen);
     if (fd < 0) {
-      std::fprintf(stderr, "data-terminal-sim: cannot make a pseudo-terminal: %s\n", std::strerror(errno));
+      std::fprintf(stderr, "data_terminal_sim: cannot make a pseudo-terminal: %s\n", std::strerror(errno));
       return 1;
     }
     std::printf("%s\n", device.c_str());
@@ -214,9 +247,10 @@ int main(int argc, char** argv) {
   } else {
     fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      std::fprintf(stderr, "data-terminal-sim: cannot open %s: %s\n", device.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "data_terminal_sim: cannot open %s: %s\n", device.c_str(), std::strerror(errno));
       return 1;
     }
+    MakeRaw(fd, baud);
   }
 
   signal(SIGINT, OnSignal);

@@ -181,7 +181,7 @@ TEST(DataTerminalSim, CradleAnswersOnlyAtItsRateAndSwitchesOnCommand) {
 
 TEST(DataTerminalSim, LogsBytesInHexWithTheirText) {
   const Bytes b{'R', 'E', 'A', 'D', 0x0D};
-  EXPECT_EQ(HexLog::Format("<-", b.data(), b.size()), "<- 52 45 41 44 0D  READ.");
+  EXPECT_EQ(HexLog::Format("rx", b.data(), b.size()), "rx 52 45 41 44 0D  READ.");
 }
 
 }  // namespace
