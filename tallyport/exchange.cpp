@@ -1,5 +1,6 @@
 #include "exchange.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -61,7 +62,7 @@ bool LineHas(const char* word) {
 std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
   if (!port.device) return 0;
   port.device->Purge(kPurgeTxClear);
-  const std::size_t length = std::strlen(text) < kLineCapacity ? std::strlen(text) : kLineCapacity;
+  const std::size_t length = std::min<std::size_t>(std::strlen(text), kLineCapacity);
   std::memmove(collection.lastSent, text, length);
   collection.lastSent[length] = 0;
   // A write still running at its deadline counts as done.
@@ -182,11 +183,6 @@ std::int32_t HandleLine() {
 std::int32_t SendToTerminal(const char* text, std::uint32_t responseTimeMs) {
   std::lock_guard<std::mutex> lock(collectionLock);
   return SendLocked(text, responseTimeMs);
-}
-
-void StopResponseTimer() {
-  std::lock_guard<std::mutex> lock(collectionLock);
-  StopResponseTimerLocked();
 }
 
 void DisarmResponseTimer() {

@@ -53,7 +53,6 @@ std::uint32_t PollPeriod();
 
 // The response timer. Either thread arms and stops it; the window's timer
 // follows on the window's thread (SyncResponseTimer on each notice).
-void StopResponseTimer();
 void SyncResponseTimer();
 // Forgets the timer without telling the window (the run's clean-up).
 void DisarmResponseTimer();

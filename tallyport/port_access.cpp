@@ -114,6 +114,7 @@ std::int32_t SetUpCradle(SerialDevice& device) {
   SendAndReply(device, &kSetRateByte, 1, t, nullptr);
   tickClock->Pause(t);
   // The code goes out at the current rate; the new rate is written with RTS.
+  // An index out of range keeps the cradle at the rate it answered at.
   std::uint8_t code = 0;
   for (const RateAndCode& r : kBaudIndexRates)
     if (r.rate == dcb.baudRate) code = r.code;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "window_handle.h"
+
 // Controls of the receive window (dialog resource 2).
 constexpr int kStatusLine = 201;
 constexpr int kLeftArrows = 202;
@@ -56,8 +58,8 @@ class ReceiveWindowHost {
   virtual void ActivateWindowBelow() = 0;
   virtual void ShowIrInitDialog(bool show) = 0;  // "Initialize IR device..." (dialog resource 3)
   virtual void PostRetryStart() = 0;
-  // The window handle for message boxes owned by the window (an HWND).
-  virtual void* Handle() = 0;
+  // The owner of the message boxes shown over the window.
+  virtual WindowHandle Handle() = 0;
   // Any thread.
   virtual void Post(const ReceiverNotice& notice) = 0;
 };

@@ -59,7 +59,7 @@ class Dialog : public ReceiveWindowHost {
   }
 
   void PostRetryStart() override { PostMessageA(hwnd_, kRetryStart, 0, 0); }
-  void* Handle() override { return hwnd_; }
+  WindowHandle Handle() override { return hwnd_; }
 
   void Post(const ReceiverNotice& notice) override {
     PostMessageA(hwnd_, kFirstNoticeMessage + notice.kind, notice.run, static_cast<LPARAM>(notice.value));

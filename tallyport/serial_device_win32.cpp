@@ -4,7 +4,9 @@
 // time-outs MAXDWORD, 0, 0: the read waits for the first byte. So every wait
 // is bounded here, a transfer still running at its deadline is cancelled and
 // reaped before its OVERLAPPED is used again, and the bytes a cancelled read
-// delivered are handed on: they are gone from the port.
+// delivered are handed on: they are gone from the port. With the modem
+// time-outs Wine fails a read that got nothing with ERROR_TIMEOUT, where
+// Windows returns no bytes: it counts as no bytes here too.
 
 #include <windows.h>
 
@@ -18,8 +20,8 @@ class ComPort final : public SerialDevice {
  public:
   explicit ComPort(HANDLE handle) : handle_(handle) { dcb_.DCBlength = sizeof dcb_; }
 
+  // No transfer runs any more: the run has stopped its receiver first.
   ~ComPort() override {
-    CancelIoEx(handle_, nullptr);
     CloseEvents();
     CloseHandle(handle_);
   }
@@ -93,7 +95,8 @@ class ComPort final : public SerialDevice {
   Transfer Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t deadlineMs) override {
     if (broken_) return {};
     const DWORD start = GetTickCount();
-    if (!ReadFile(handle_, buffer, size, nullptr, &read_) && GetLastError() != ERROR_IO_PENDING) return {};
+    if (!ReadFile(handle_, buffer, size, nullptr, &read_) && GetLastError() != ERROR_IO_PENDING)
+      return GetLastError() == ERROR_TIMEOUT ? Transfer{Transfer::Done, 0} : Transfer{};
     return Finish(read_, start, deadlineMs, read_.hEvent != nullptr);
   }
 
@@ -114,6 +117,7 @@ class ComPort final : public SerialDevice {
     for (;;) {
       DWORD moved = 0;
       if (GetOverlappedResult(handle_, &o, &moved, FALSE)) return {Transfer::Done, moved};
+      if (GetLastError() == ERROR_TIMEOUT) return {Transfer::Done, moved};
       if (GetLastError() != ERROR_IO_INCOMPLETE) return {Transfer::Failed, moved};
       const DWORD elapsed = GetTickCount() - start;
       if (elapsed >= deadlineMs) break;

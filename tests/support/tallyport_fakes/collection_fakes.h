@@ -167,7 +167,7 @@ class FakeWindow : public ReceiveWindowHost {
   void ActivateWindowBelow() override { Record("activate below"); }
   void ShowIrInitDialog(bool show) override { Record(show ? "ir dialog shown" : "ir dialog gone"); }
   void PostRetryStart() override;
-  void* Handle() override { return this; }
+  WindowHandle Handle() override { return this; }
   void Post(const ReceiverNotice& notice) override;
 
   std::vector<ReceiverNotice> TakeNotices();

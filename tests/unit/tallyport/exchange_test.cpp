@@ -30,7 +30,7 @@ class Exchange : public ::testing::Test {
   }
   void TearDown() override {
     port = PortState{};
-    StopResponseTimer();
+    DisarmResponseTimer();
   }
 
   std::int32_t Feed(const Bytes& bytes) { return CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())); }

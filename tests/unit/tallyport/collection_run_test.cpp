@@ -1,0 +1,82 @@
+// The start and the clean-up of a collection run on a scripted port: what
+// the connect step sets up, and the order in which the clean-up releases it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "collection_run.h"
+#include "collection_state.h"
+#include "collection_fakes.h"
+#include "errors.h"
+#include "port_access.h"
+
+using testsupport::ScriptedPort;
+
+namespace {
+
+class CollectionRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = CollectorSettings{};
+    ResetCollectionState();
+  }
+  void TearDown() override { CloseCollection(); }
+
+  testsupport::VirtualClock clock;
+  testsupport::FakeSerialPorts ports;
+  testsupport::FakeRegistry registry;
+  testsupport::RecordingOutput output;
+  testsupport::FakeWindow window;
+};
+
+TEST_F(CollectionRun, StartOpensThePortAndLetsTheReceiverRead) {
+  ScriptedPort& terminal = ports.Next();
+  EXPECT_EQ(StartCollection(), 1);
+  EXPECT_TRUE(collection.receiverRunning);
+  EXPECT_EQ(window.ItemText(kStatusLine), "Wait for connecting...");
+  // The receiver clears what came in before the run, then waits for the
+  // first message to go out.
+  for (int i = 0; i < 500; ++i) {
+    const auto log = terminal.Log();
+    if (std::find(log.begin(), log.end(), "purge 0x8") != log.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const auto log = terminal.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "purge 0x8"), log.end());
+}
+
+TEST_F(CollectionRun, CleanUpStopsTheReceiverFirstThenReleasesEventsOutputAndPort) {
+  ScriptedPort& terminal = ports.Next();
+  ASSERT_EQ(StartCollection(), 1);
+  CloseCollection();
+  EXPECT_FALSE(collection.receiverRunning);
+  const auto log = terminal.Log();
+  ASSERT_GE(log.size(), 3u);
+  // The receiver's last act, then the events, then the port itself.
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{"purge 0x3", "close events", "closed"}));
+  EXPECT_EQ(output.Closes(), 1);
+  EXPECT_EQ(port.device, nullptr);
+  EXPECT_EQ(port.dcb, LineSettings{});
+  CloseCollection();  // nothing left to release
+  EXPECT_EQ(output.Closes(), 2);
+}
+
+TEST_F(CollectionRun, ReceiverNeverResumedIsDroppedWithoutRunning) {
+  ScriptedPort& terminal = ports.Next();
+  ASSERT_EQ(OpenPort(), 1);
+  ASSERT_EQ(StartReceiver(), 1);
+  CloseCollection();
+  const auto log = terminal.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "purge 0x8"), 0) << "it never touched the port";
+  EXPECT_EQ(log.back(), "closed");
+}
+
+TEST_F(CollectionRun, FailedLinkIsReturnedAsItsCode) {
+  testsupport::ListSerialPorts(registry, {"COM1"});
+  EXPECT_EQ(StartCollection(), errors::kOpenPort);
+  EXPECT_FALSE(collection.receiverRunning);
+}
+
+}  // namespace
