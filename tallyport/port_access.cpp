@@ -35,11 +35,12 @@ PortTimeouts TimeoutsFor(InterfaceType type) {
   return {kMaxDword, 0, modem ? 100u : 0u, 5, 50};
 }
 
-}  // namespace
-
+// 0 → 115200 … 4 → 9600; 0 for any other index.
 std::uint32_t RateOfBaudIndex(int baudIndex) {
   return baudIndex >= 0 && baudIndex < 5 ? kBaudIndexRates[baudIndex].rate : 0;
 }
+
+}  // namespace
 
 std::int32_t OpenPort() {
   char name[32];

@@ -41,6 +41,3 @@ std::int32_t PortIsListed(const std::string& name);
 // bytes dropped. 1, or 0 on a transfer error or an empty reply.
 std::int32_t SendAndReply(SerialDevice& device, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t wait,
                           std::uint8_t* reply);
-
-// 0 → 115200 … 4 → 9600; 0 for any other index.
-std::uint32_t RateOfBaudIndex(int baudIndex);

@@ -37,7 +37,6 @@ struct PortTimeouts {
   std::uint32_t readConstant = 0;
   std::uint32_t writeMultiplier = 0;
   std::uint32_t writeConstant = 0;
-  bool operator==(const PortTimeouts&) const = default;
 };
 
 constexpr std::uint32_t kMaxDword = 0xFFFFFFFF;
