@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <deque>
-#include <mutex>
-
 #include "event_loop.h"
+#include "task_queue.h"
 #include "timer_queue.h"
 
 namespace {
@@ -30,17 +28,14 @@ class TPollEventLoop : public TEventLoop {
   void KillTimer(TimerId id) override { timers_.Remove(id); }
 
   void Post(Task task) override {
-    {
-      std::lock_guard<std::mutex> lock(tasksLock_);
-      tasks_.push_back(std::move(task));
-    }
+    tasks_.Push(std::move(task));
     Wake();
   }
 
   void Run() override {
     quit_ = false;
     while (!quit_) {
-      RunTasks();
+      tasks_.RunAll();
       if (quit_) break;
       int timeout = -1;
       if (const auto due = timers_.NextDue()) {
@@ -69,23 +64,9 @@ class TPollEventLoop : public TEventLoop {
     while (read(wake_[0], buffer, sizeof buffer) > 0) {
     }
   }
-  void RunTasks() {
-    for (;;) {
-      Task task;
-      {
-        std::lock_guard<std::mutex> lock(tasksLock_);
-        if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-
   int wake_[2] = {-1, -1};
   TimerQueue timers_;
-  std::mutex tasksLock_;
-  std::deque<Task> tasks_;
+  TaskQueue tasks_;
   bool quit_ = false;
 };
 

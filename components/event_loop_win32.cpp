@@ -42,7 +42,7 @@ LRESULT CALLBACK TWin32EventLoop::WindowProc(HWND window, UINT message, WPARAM w
         return 0;
       }
       case kRunTasks:
-        loop->RunTasks();
+        loop->tasks_.RunAll();
         return 0;
       case kQuit:
         PostQuitMessage(0);
@@ -67,24 +67,8 @@ void TWin32EventLoop::KillTimer(TimerId id) {
 }
 
 void TWin32EventLoop::Post(Task task) {
-  {
-    std::lock_guard<std::mutex> lock(tasksLock_);
-    tasks_.push_back(std::move(task));
-  }
+  tasks_.Push(std::move(task));
   PostMessageA(window_, kRunTasks, 0, 0);
-}
-
-void TWin32EventLoop::RunTasks() {
-  for (;;) {
-    Task task;
-    {
-      std::lock_guard<std::mutex> lock(tasksLock_);
-      if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    task();
-  }
 }
 
 void TWin32EventLoop::Run() {

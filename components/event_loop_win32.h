@@ -9,12 +9,11 @@
 
 #include <windows.h>
 
-#include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 
 #include "event_loop.h"
+#include "task_queue.h"
 
 class TWin32EventLoop : public TEventLoop {
  public:
@@ -33,12 +32,10 @@ class TWin32EventLoop : public TEventLoop {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void RunTasks();
 
   HWND window_ = nullptr;
   std::map<TimerId, Task> timers_;
   TimerId nextTimer_ = 1;
-  std::mutex tasksLock_;
-  std::deque<Task> tasks_;
+  TaskQueue tasks_;
   std::function<bool(MSG&)> preTranslate_;
 };

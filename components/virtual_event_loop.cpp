@@ -6,23 +6,9 @@ TEventLoop::TimerId TVirtualEventLoop::SetTimer(std::chrono::milliseconds interv
 
 void TVirtualEventLoop::KillTimer(TimerId id) { timers_.Remove(id); }
 
-void TVirtualEventLoop::Post(Task task) {
-  std::lock_guard<std::mutex> lock(tasksLock_);
-  tasks_.push_back(std::move(task));
-}
+void TVirtualEventLoop::Post(Task task) { tasks_.Push(std::move(task)); }
 
-void TVirtualEventLoop::RunPending() {
-  for (;;) {
-    Task task;
-    {
-      std::lock_guard<std::mutex> lock(tasksLock_);
-      if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    task();
-  }
-}
+void TVirtualEventLoop::RunPending() { tasks_.RunAll(); }
 
 void TVirtualEventLoop::AdvanceBy(std::chrono::milliseconds duration) {
   const auto target = now_ + duration;

@@ -3,10 +3,8 @@
 // runs the posted tasks or moves the clock, so a 2500 ms time-out is tested in
 // microseconds and in a fixed order.
 
-#include <deque>
-#include <mutex>
-
 #include "event_loop.h"
+#include "task_queue.h"
 #include "timer_queue.h"
 
 class TVirtualEventLoop : public TEventLoop {
@@ -34,7 +32,6 @@ class TVirtualEventLoop : public TEventLoop {
  private:
   Clock::time_point now_{};
   TimerQueue timers_;
-  std::mutex tasksLock_;
-  std::deque<Task> tasks_;
+  TaskQueue tasks_;
   bool quit_ = false;
 };

@@ -1,0 +1,19 @@
+#include "task_queue.h"
+
+void TaskQueue::Push(TEventLoop::Task task) {
+  std::lock_guard<std::mutex> guard(lock_);
+  tasks_.push_back(std::move(task));
+}
+
+void TaskQueue::RunAll() {
+  for (;;) {
+    TEventLoop::Task task;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();  // outside the lock: the task may post
+  }
+}
