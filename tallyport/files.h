@@ -48,3 +48,5 @@ bool DirectoryExists(const std::string& path);
 // No trailing backslash except a drive root's (C:\).
 std::string CurrentDirectory();
 bool ChangeCurrentDirectory(const std::string& path);
+// Creates one directory; its parent must exist. False when it exists already.
+bool MakeDirectory(const std::string& path);

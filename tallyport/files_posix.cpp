@@ -139,6 +139,8 @@ bool DirectoryExists(const std::string& path) { return !path.empty() && IsDirect
 
 std::string CurrentDirectory() { return currentDirectory; }
 
+bool MakeDirectory(const std::string& path) { return ::mkdir(HostPath(path).c_str(), 0755) == 0; }
+
 bool ChangeCurrentDirectory(const std::string& path) {
   if (!DirectoryExists(path)) return false;
   const ResolvedPath r = Resolve(path);

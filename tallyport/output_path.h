@@ -1,0 +1,23 @@
+#pragma once
+// The check of the output directory and file name that precedes every
+// collection and every confirmed settings dialog.
+
+#include <string>
+
+#include "window_handle.h"
+
+// Returns 1 when directory\fileName is usable, else 0. `fileName` may be
+// null or empty only in AutoFileName mode (the name is made at every
+// collection); then only the directory is checked.
+//
+// A directory that cannot be made current is offered for creation (one
+// level: its parent must exist) with the question owned by `owner`; once
+// created, `directory` becomes its full path. A name without a dot gains
+// ".txt", and one whose extension begins with "txt" in any case is cut behind
+// those letters (data.TXT1 becomes data.TXT). The current directory is the
+// same after the call as before.
+int CheckOutputPath(WindowHandle owner, std::string& directory, std::string* fileName);
+
+// True when `fileName` holds a character no file name may hold:
+// \ / " * : ? < > |
+bool HasForbiddenFileNameCharacter(const std::string& fileName);

@@ -1,0 +1,158 @@
+// The check of the output directory and file name before a collection and on
+// the settings dialog's OK.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "errors.h"
+#include "files.h"
+#include "message_box.h"
+#include "output_path.h"
+#include "settings.h"
+#include "tallyport_fakes.h"
+
+namespace {
+
+using testsupport::DriveFolder;
+using testsupport::FakeMessageBoxes;
+
+WindowHandle const kOwner = reinterpret_cast<WindowHandle>(0x1234);
+
+class CheckOutputPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = CollectorSettings{};
+    drives.MakeDirectory("C:\\Tallyport");
+    drives.MakeDirectory("C:\\Data");
+    ASSERT_TRUE(ChangeCurrentDirectory("C:\\Tallyport"));
+  }
+  DriveFolder drives;
+  FakeMessageBoxes boxes;
+};
+
+struct NameCase {
+  std::string given;
+  int result;
+  std::string settled;  // the name as the check leaves it
+};
+
+TEST_F(CheckOutputPathTest, FileNameTable) {
+  const NameCase cases[] = {
+      {"data", 1, "data.txt"},
+      {"data.TXT1", 1, "data.TXT"},
+      {"report.txtold", 1, "report.txt"},
+      {"a.b.tXt", 1, "a.b.tXt"},
+      {"data.csv", 1, "data.csv"},
+      {"data.tx", 1, "data.tx"},
+      {"txt.csv", 1, "txt.csv"},
+      {"my data 2.txt", 1, "my data 2.txt"},
+      {"a\\b.txt", 0, "a\\b.txt"},
+      {"a\"b.txt", 0, "a\"b.txt"},
+      {"a/b.txt", 0, "a/b.txt"},
+      {"a*b.txt", 0, "a*b.txt"},
+      {"a:b.txt", 0, "a:b.txt"},
+      {"a?b.txt", 0, "a?b.txt"},
+      {"a<b.txt", 0, "a<b.txt"},
+      {"a>b.txt", 0, "a>b.txt"},
+      {"a|b", 0, "a|b"},
+  };
+  for (const NameCase& c : cases) {
+    std::string directory = "C:\\Data";
+    std::string name = c.given;
+    EXPECT_EQ(CheckOutputPath(kOwner, directory, &name), c.result) << c.given;
+    EXPECT_EQ(name, c.settled) << c.given;
+    EXPECT_EQ(directory, "C:\\Data") << c.given;
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(CheckOutputPathTest, NameIsRequiredExceptForGeneratedNames) {
+  struct {
+    SaveMode mode;
+    bool absent;
+    int result;
+  } const cases[] = {
+      {SaveMode::Overwrite, true, 0},    {SaveMode::Overwrite, false, 0},   {SaveMode::Append, false, 0},
+      {SaveMode::AutoAppend, true, 0},   {SaveMode::AutoFileName, true, 1}, {SaveMode::AutoFileName, false, 1},
+  };
+  for (const auto& c : cases) {
+    settings.saveMode = c.mode;
+    std::string directory = "C:\\Data", name;
+    EXPECT_EQ(CheckOutputPath(kOwner, directory, c.absent ? nullptr : &name), c.result)
+        << "mode " << int(c.mode) << (c.absent ? " without name" : " with an empty name");
+    EXPECT_EQ(name, "");
+  }
+}
+
+TEST_F(CheckOutputPathTest, GeneratedNamesStillNeedAUsableDirectory) {
+  settings.saveMode = SaveMode::AutoFileName;
+  std::string directory = "C:\\Missing\\Deeper";
+  boxes.answers = {kAnswerYes};
+  EXPECT_EQ(CheckOutputPath(kOwner, directory, nullptr), 0);
+}
+
+// Directory, backslash and name together hold at most 260 characters.
+TEST_F(CheckOutputPathTest, WholePathOfAtMost260Characters) {
+  const std::string directory = "C:\\" + std::string(200, 'd');  // 203 characters
+  drives.MakeDirectory(directory);
+  const struct {
+    std::string name;
+    int result;
+  } cases[] = {
+      {std::string(52, 'n') + ".csv", 1},  // 203 + 1 + 56 = 260
+      {std::string(53, 'n') + ".csv", 0},
+      {std::string(52, 'n'), 1},  // gains ".txt" first: 260
+      {std::string(53, 'n'), 0},
+  };
+  for (const auto& c : cases) {
+    std::string d = directory, name = c.name;
+    EXPECT_EQ(CheckOutputPath(kOwner, d, &name), c.result) << name.size() << " characters after the check";
+  }
+}
+
+TEST_F(CheckOutputPathTest, ExistingDirectoryIsTakenAsWrittenAndTheCurrentOneKept) {
+  std::string directory = "..\\Data", name = "out.txt";
+  EXPECT_EQ(CheckOutputPath(kOwner, directory, &name), 1);
+  EXPECT_EQ(directory, "..\\Data");
+  EXPECT_EQ(CurrentDirectory(), "C:\\Tallyport");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(CheckOutputPathTest, MissingDirectoryIsCreatedOnYesAndNamedByItsFullPath) {
+  boxes.answers = {kAnswerYes};
+  std::string directory = "New", name = "out";
+  EXPECT_EQ(CheckOutputPath(kOwner, directory, &name), 1);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].owner, kOwner);
+  EXPECT_EQ(boxes.shown[0].text, "Path is inexistent !!\rDo you want to create a new directory?");
+  EXPECT_EQ(boxes.shown[0].caption, "Warring");
+  EXPECT_EQ(boxes.shown[0].buttons, MessageButtons::YesNo);
+  EXPECT_TRUE(drives.Exists("C:\\Tallyport\\New"));
+  EXPECT_EQ(directory, "C:\\Tallyport\\New");
+  EXPECT_EQ(name, "out.txt");
+  EXPECT_EQ(CurrentDirectory(), "C:\\Tallyport");
+}
+
+TEST_F(CheckOutputPathTest, MissingDirectoryRefusedOrTooDeepFails) {
+  const struct {
+    const char* directory;
+    int answer;
+  } cases[] = {
+      {"C:\\Data\\New", kAnswerNo},
+      {"C:\\Data\\New\\Deeper", kAnswerYes},  // its parent is missing too: one level only
+  };
+  for (const auto& c : cases) {
+    boxes.shown.clear();
+    boxes.answers = {c.answer};
+    std::string directory = c.directory, name = "out.txt";
+    EXPECT_EQ(CheckOutputPath(kOwner, directory, &name), 0) << c.directory;
+    EXPECT_EQ(boxes.shown.size(), 1u) << c.directory;
+    EXPECT_EQ(directory, c.directory);
+    EXPECT_FALSE(drives.Exists("C:\\Data\\New")) << c.directory;
+    EXPECT_EQ(CurrentDirectory(), "C:\\Tallyport");
+  }
+}
+
+}  // namespace
