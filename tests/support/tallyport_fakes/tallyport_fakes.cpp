@@ -52,9 +52,39 @@ void FakeKeyboard::Send(const KeyEvent& event) {
 
 bool FakeSaveAsDialog::Ask(const SaveAsRequest& request, std::string& chosenPath) {
   requests.push_back(request);
+  if (whileOpen) whileOpen();
   if (!choice) return false;
   chosenPath = *choice;
   return true;
+}
+
+bool FakeFolderBrowser::Ask(WindowHandle owner, const std::string& title, std::string& chosenPath) {
+  requests.push_back({owner, title});
+  if (whileOpen) whileOpen();
+  if (!choice) return false;
+  chosenPath = *choice;
+  return true;
+}
+
+void FakeDialogControls::SetText(int id, const std::string& text) {
+  controls[id].text = text;
+  if (id >= 301 && id <= 305 && notify) notify(id);
+}
+
+void FakeDialogControls::SetSpinRange(int id, int lowest, int highest) {
+  controls[id].spinLowest = lowest;
+  controls[id].spinHighest = highest;
+}
+
+int FakeProgramShell::ShowSettingsDialog() {
+  calls.push_back("settings dialog");
+  return settingsDialog ? settingsDialog() : kSettingsConfirmed;
+}
+
+int FakeProgramShell::ShowReceiveWindow() {
+  calls.push_back("receive window");
+  if (receiveWindow) receiveWindow();
+  return kReceiveWindowEnded;
 }
 
 DriveFolder::DriveFolder() {

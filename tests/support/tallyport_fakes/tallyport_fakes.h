@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "dialog_controls.h"
+#include "folder_browser.h"
 #include "keyboard.h"
 #include "local_time.h"
 #include "message_box.h"
+#include "program_shell.h"
 #include "save_as_dialog.h"
 #include "viewer.h"
 
@@ -101,9 +104,91 @@ class FakeSaveAsDialog : public SaveAsDialog {
   bool Ask(const SaveAsRequest& request, std::string& chosenPath) override;
   std::vector<SaveAsRequest> requests;
   std::optional<std::string> choice;  // nothing: the user cancels
+  // Runs while the dialog is open (what the user does to its owner meanwhile).
+  std::function<void()> whileOpen;
 
  private:
   ScopedReplacement<SaveAsDialog> installed_;
+};
+
+class FakeFolderBrowser : public FolderBrowser {
+ public:
+  FakeFolderBrowser() : installed_(folderBrowser, *this) {}
+  bool Ask(WindowHandle owner, const std::string& title, std::string& chosenPath) override;
+  struct Request {
+    WindowHandle owner;
+    std::string title;
+  };
+  std::vector<Request> requests;
+  std::optional<std::string> choice;  // nothing: the user cancels
+  // Runs while the browser is open (what the user does to the dialog meanwhile).
+  std::function<void()> whileOpen;
+
+ private:
+  ScopedReplacement<FolderBrowser> installed_;
+};
+
+// A dialog without a screen: every control's state by id. Edit fields (ids
+// 301 to 305) report a change of text to `notify` as the system's edit
+// controls do, whether the user or the program changed it.
+class FakeDialogControls : public DialogControls {
+ public:
+  static inline WindowHandle const kHandle = reinterpret_cast<WindowHandle>(0xD1A1);
+
+  struct Control {
+    std::string text;
+    std::vector<std::string> items;
+    int selection = -1;
+    bool checked = false;
+    bool enabled = true;
+    int limit = 0;  // 0: none set
+    int spinLowest = 0, spinHighest = 0;
+  };
+
+  void SetTitleAndIcon(const std::string& text) override { title = text; }
+  bool IsVisible() override { return visible; }
+  WindowHandle Handle() override { return kHandle; }
+  void End(int result) override { ended.push_back(result); }
+  std::string Text(int id) override { return controls[id].text; }
+  void SetText(int id, const std::string& text) override;
+  void LimitText(int id, int characters) override { controls[id].limit = characters; }
+  void SetItems(int id, const std::vector<std::string>& items) override { controls[id].items = items; }
+  int Selection(int id) override { return controls[id].selection; }
+  void Select(int id, int index) override { controls[id].selection = index; }
+  bool IsChecked(int id) override { return controls[id].checked; }
+  void SetCheck(int id, bool checked) override { controls[id].checked = checked; }
+  void Enable(int id, bool enabled) override { controls[id].enabled = enabled; }
+  void SetSpinRange(int id, int lowest, int highest) override;
+  void PostFocus(int id) override { postedFocus.push_back(id); }
+
+  std::map<int, Control> controls;
+  std::string title;
+  bool visible = false;
+  std::vector<int> ended;        // results the dialog ended with
+  std::vector<int> postedFocus;  // fields the focus was sent back to
+  std::function<void(int id)> notify;
+};
+
+// Start-up's platform side: records the order of what start-up did and
+// plays the two windows with the functions a test gives.
+class FakeProgramShell : public ProgramShell {
+ public:
+  FakeProgramShell() : installed_(programShell, *this) {}
+  std::string ExecutablePath() override { return executablePath; }
+  void LoadProgramIcon() override { calls.push_back("load icon"); }
+  void ReleaseProgramIcon() override { calls.push_back("release icon"); }
+  int ShowSettingsDialog() override;
+  int ShowReceiveWindow() override;
+
+  std::string executablePath = "C:\\Tallyport\\Tallyport.exe";
+  std::vector<std::string> calls;
+  // What the user does in the settings dialog; returns its result. Unset: OK.
+  std::function<int()> settingsDialog;
+  // What happens in the receive window. Unset: nothing.
+  std::function<void()> receiveWindow;
+
+ private:
+  ScopedReplacement<ProgramShell> installed_;
 };
 
 // A fresh temp folder whose subfolder "C" is drive C: for the POSIX file

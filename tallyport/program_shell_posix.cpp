@@ -1,0 +1,18 @@
+#include "program_shell.h"
+
+namespace {
+
+class NoDesktop : public ProgramShell {
+ public:
+  std::string ExecutablePath() override { return "C:\\Tallyport\\Tallyport.exe"; }
+  void LoadProgramIcon() override {}
+  void ReleaseProgramIcon() override {}
+  int ShowSettingsDialog() override { return kSettingsCancelled; }
+  int ShowReceiveWindow() override { return kReceiveWindowEnded; }
+};
+
+NoDesktop platformFace;
+
+}  // namespace
+
+Seam<ProgramShell> programShell(platformFace);

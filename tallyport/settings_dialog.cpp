@@ -1,0 +1,261 @@
+#include "settings_dialog.h"
+
+#include "error_report.h"
+#include "errors.h"
+#include "folder_browser.h"
+#include "output.h"
+#include "output_path.h"
+#include "program_shell.h"
+#include "program_title.h"
+#include "settings.h"
+
+using namespace settings_dialog;
+
+bool browseInProgress = false;
+
+const char* const kSaveModeTexts[5] = {"Overwrite", "Append", "Keyboard emulation", "Auto file name", "Auto append"};
+const char* const kInterfaceTexts[4] = {"RS232 or IrDA", "Cradle-IR", "Modem - TAPI", "Modem - COM"};
+const char* const kBaudRateTexts[5] = {"115200 bps", "57600 bps", "38400 bps", "19200 bps", "9600 bps"};
+
+namespace {
+
+constexpr int kPathFieldLimit = 255;
+constexpr int kNumberFieldLimit = 3;
+constexpr int kComPortHighest = 255;
+constexpr int kPollingTimeHighest = 999;
+constexpr int kCharDelayHighest = 255;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An unsigned decimal number: one digit or more and nothing else.
+bool IsUnsignedNumber(const std::string& text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+// The value of an unsigned number, saturated far above any field's range;
+// 0 when the text is not one (as the system reads a number field).
+long ReadUnsigned(const std::string& text) {
+  if (!IsUnsignedNumber(text)) return 0;
+  long value = 0;
+  for (const char c : text) value = value < 100000000 ? value * 10 + (c - '0') : value;
+  return value;
+}
+
+// What field 303 or 304 shows instead of `text`; empty when it stays.
+std::string CorrectedNumberText(const std::string& text, long highest) {
+  if (!IsUnsignedNumber(text)) return {};
+  const long value = ReadUnsigned(text);
+  if (value < 1) return "1";
+  if (value > highest) return std::to_string(highest);
+  if (text.size() >= 2 && text[0] == '0') return std::to_string(value);
+  return {};
+}
+
+// What field 305 shows instead of `text`; empty when it stays.
+std::string CorrectedCharDelayText(const std::string& text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string digits = negative ? text.substr(1) : text;
+  if (!IsUnsignedNumber(digits) || (negative && ReadUnsigned(digits) > 0)) return "0";
+  if (ReadUnsigned(digits) > kCharDelayHighest) return std::to_string(kCharDelayHighest);
+  return {};
+}
+
+std::vector<std::string> Items(const char* const* texts, int count) { return {texts, texts + count}; }
+
+// The directory as the Browse button and OK take it from field 301.
+std::string DirectoryFieldText(DialogControls& controls) {
+  const std::string text = controls.Text(kDirectoryField);
+  return text.empty() ? ProgramDirectoryFromExecutable() : NormalizeDirectoryText(text);
+}
+
+bool IsCheckBox(int id) { return id >= kAddReturnBox && id <= kKeepOnlineBox; }
+
+}  // namespace
+
+void UpdateSettingsControls(DialogControls& controls) {
+  const SaveMode mode = settings.saveMode;
+  const bool tapi = settings.interfaceType == InterfaceType::ModemTapi;
+  const bool keyboard = mode == SaveMode::KeyboardEmulation;
+  for (const int id : {kComPortLabel, kComPortField, kComPortRange, kBaudRateList, kBaudRateLabel})
+    controls.Enable(id, !tapi);
+  controls.Enable(kModemConfigButton, tapi);
+  for (const int id : {kDirectoryLabel, kDirectoryField, kBrowseButton, kAddLineFeedBox}) controls.Enable(id, !keyboard);
+  for (const int id : {kFileNameLabel, kFileNameField}) controls.Enable(id, !keyboard && mode != SaveMode::AutoFileName);
+  for (const int id : {kCharDelayLabel, kCharDelayField, kCharDelaySpin, kCharDelayRange}) controls.Enable(id, keyboard);
+  for (const int id : {kKeepOnlineBox, kPollingTimeLabel, kPollingTimeField, kPollingTimeRange})
+    controls.Enable(id, mode != SaveMode::Append);
+  controls.Enable(kViewDataBox, (mode == SaveMode::Overwrite || mode == SaveMode::Append) && !settings.keepOnline);
+}
+
+void SettingsDialog::Open() {
+  const CollectorSettings& s = settings;
+  controls_.SetTitleAndIcon(kProgramTitle);
+  controls_.LimitText(kDirectoryField, kPathFieldLimit);
+  controls_.LimitText(kFileNameField, kPathFieldLimit);
+  controls_.SetItems(kSaveModeList, Items(kSaveModeTexts, 5));
+  controls_.Select(kSaveModeList, static_cast<int>(s.saveMode));
+  controls_.SetItems(kInterfaceList, Items(kInterfaceTexts, 4));
+  controls_.Select(kInterfaceList, static_cast<int>(s.interfaceType));
+  controls_.SetSpinRange(kComPortSpin, 1, kComPortHighest);
+  controls_.LimitText(kComPortField, kNumberFieldLimit);
+  controls_.SetText(kComPortField, std::to_string(s.comPort));
+  controls_.SetItems(kBaudRateList, Items(kBaudRateTexts, 5));
+  controls_.Select(kBaudRateList, s.baudIndex);
+  controls_.SetCheck(kAddReturnBox, s.addReturn);
+  controls_.SetCheck(kAddLineFeedBox, s.addLineFeed);
+  controls_.SetCheck(kShowErrorsBox, s.showErrors);
+  controls_.SetCheck(kViewDataBox, s.viewData && !s.keepOnline);
+  controls_.SetCheck(kAlwaysShowDialogBox, s.alwaysShowDialog);
+  controls_.SetCheck(kKeepOnlineBox, s.keepOnline);
+  controls_.SetSpinRange(kPollingTimeSpin, 1, kPollingTimeHighest);
+  controls_.LimitText(kPollingTimeField, kNumberFieldLimit);
+  controls_.SetSpinRange(kCharDelaySpin, 0, kCharDelayHighest);
+  controls_.LimitText(kCharDelayField, kNumberFieldLimit);
+  controls_.SetText(kCharDelayField, std::to_string(s.charDelay));
+  if (s.saveMode != SaveMode::KeyboardEmulation) {
+    controls_.SetText(kDirectoryField, s.directory);
+    if (s.saveMode != SaveMode::AutoFileName) controls_.SetText(kFileNameField, s.fileName);
+  }
+  controls_.SetText(kPollingTimeField, std::to_string(s.pollingTime));
+  UpdateSettingsControls(controls_);
+}
+
+void SettingsDialog::OnControl(int id, ControlEvent event) {
+  switch (event) {
+    case ControlEvent::SelectionChanged:
+      if (id == kSaveModeList || id == kInterfaceList) TakeListSelection(id);
+      break;
+    case ControlEvent::FocusLost:
+      CheckLeftField(id);
+      break;
+    case ControlEvent::TextChanged:
+      if (id == kComPortField) ClampNumberField(id, kComPortHighest);
+      if (id == kPollingTimeField) ClampNumberField(id, kPollingTimeHighest);
+      if (id == kCharDelayField) ClampCharDelayField();
+      break;
+    case ControlEvent::Clicked:
+      if (IsCheckBox(id)) ToggleCheckBox(id);
+      if (id == kOkButton) Confirm();
+      if (id == kCancelButton) controls_.End(kSettingsCancelled);
+      if (id == kBrowseButton) Browse();
+      if (id == kModemConfigButton) ConfigureModemLine();
+      break;
+  }
+}
+
+void SettingsDialog::TakeListSelection(int id) {
+  const int index = controls_.Selection(id);
+  if (id == kSaveModeList && index >= 0 && index < 5) settings.saveMode = static_cast<SaveMode>(index);
+  if (id == kInterfaceList && index >= 0 && index < 4) settings.interfaceType = static_cast<InterfaceType>(index);
+  UpdateSettingsControls(controls_);
+}
+
+void SettingsDialog::ToggleCheckBox(int id) {
+  const bool checked = !controls_.IsChecked(id);
+  controls_.SetCheck(id, checked);
+  if (id == kKeepOnlineBox) {
+    settings.keepOnline = checked;
+    UpdateSettingsControls(controls_);
+  }
+}
+
+void SettingsDialog::RejectField(int id, int code) {
+  fieldCheckHeld_ = true;
+  ReportError(controls_.Handle(), code);
+  controls_.PostFocus(id);
+}
+
+void SettingsDialog::CheckLeftField(int id) {
+  if (fieldCheckHeld_) return;
+  const std::string text = controls_.Text(id);
+  if (id == kDirectoryField && text.find_first_of("\"/*?<>|") != std::string::npos)
+    RejectField(id, errors::kInvalidDirectory);
+  if (id == kFileNameField && HasForbiddenFileNameCharacter(text)) RejectField(id, errors::kInvalidPath);
+  if ((id == kComPortField || id == kPollingTimeField) && !IsUnsignedNumber(text))
+    RejectField(id, errors::kInvalidValue);
+}
+
+// 303 and 304 while the user types: into 1..highest, without leading zeros.
+// A text that is no number is left to the check on leaving the field.
+void SettingsDialog::ClampNumberField(int id, int highest) {
+  if (!controls_.IsVisible()) return;
+  const std::string text = controls_.Text(id);
+  const std::string wanted = CorrectedNumberText(text, highest);
+  if (!wanted.empty() && wanted != text) controls_.SetText(id, wanted);
+}
+
+// 305 takes any text: what is no number, or a negative one, becomes 0.
+void SettingsDialog::ClampCharDelayField() {
+  const std::string text = controls_.Text(kCharDelayField);
+  const std::string wanted = CorrectedCharDelayText(text);
+  if (!wanted.empty() && wanted != text) controls_.SetText(kCharDelayField, wanted);
+}
+
+void SettingsDialog::Confirm() {
+  if (browseInProgress) return;
+  CollectorSettings& s = settings;
+  // The fields are taken before the path check: a failed check leaves them in
+  // the record, to be saved by a later OK.
+  const int mode = controls_.Selection(kSaveModeList);
+  if (mode >= 0 && mode < 5) s.saveMode = static_cast<SaveMode>(mode);
+  const int interface = controls_.Selection(kInterfaceList);
+  if (interface >= 0 && interface < 4) s.interfaceType = static_cast<InterfaceType>(interface);
+  s.comPort = static_cast<std::int32_t>(ReadUnsigned(controls_.Text(kComPortField)));
+  const int baud = controls_.Selection(kBaudRateList);
+  if (baud >= 0 && baud < 5) s.baudIndex = static_cast<std::uint8_t>(baud);
+  s.addReturn = controls_.IsChecked(kAddReturnBox);
+  s.addLineFeed = s.saveMode != SaveMode::KeyboardEmulation && controls_.IsChecked(kAddLineFeedBox);
+  s.showErrors = controls_.IsChecked(kShowErrorsBox);
+  s.alwaysShowDialog = controls_.IsChecked(kAlwaysShowDialogBox);
+  s.keepOnline = s.saveMode != SaveMode::Append && controls_.IsChecked(kKeepOnlineBox);
+  s.pollingTime = static_cast<std::int32_t>(ReadUnsigned(controls_.Text(kPollingTimeField)));
+  s.charDelay = static_cast<std::int32_t>(ReadUnsigned(controls_.Text(kCharDelayField)));
+  s.viewData = !s.keepOnline && controls_.IsChecked(kViewDataBox);
+
+  // Keyboard emulation writes no file: the directory stays as it was.
+  if (s.saveMode != SaveMode::KeyboardEmulation) {
+    std::string directory = DirectoryFieldText(controls_);
+    if (s.saveMode == SaveMode::AutoFileName) {
+      if (!CheckOutputPath(controls_.Handle(), directory, nullptr)) {
+        ReportError(controls_.Handle(), errors::kInvalidPath);
+        return;
+      }
+    } else {
+      std::string fileName = controls_.Text(kFileNameField);
+      if (fileName.empty() || !CheckOutputPath(controls_.Handle(), directory, &fileName)) {
+        ReportError(controls_.Handle(), errors::kInvalidPath);
+        return;
+      }
+      s.fileName = fileName;
+    }
+    s.directory = directory;
+  }
+  SaveSettings(FormatSettingsText(s));
+  controls_.End(kSettingsConfirmed);
+}
+
+void SettingsDialog::Browse() {
+  browseInProgress = true;
+  if (settings.saveMode == SaveMode::AutoFileName) {
+    std::string chosen;
+    if (folderBrowser->Ask(controls_.Handle(), "Select Folder", chosen)) controls_.SetText(kDirectoryField, chosen);
+  } else {
+    std::string directory = DirectoryFieldText(controls_);
+    std::string fileName = controls_.Text(kFileNameField);
+    if (ChooseOutputFile(controls_.Handle(), directory, fileName)) {
+      settings.directory = directory;
+      settings.fileName = fileName;
+      controls_.SetText(kDirectoryField, directory);
+      controls_.SetText(kFileNameField, fileName);
+    }
+  }
+  browseInProgress = false;
+}
+
+// The modem links hook in here: choose the TAPI line device and open its
+// configuration dialog, with this dialog as owner.
+void SettingsDialog::ConfigureModemLine() {}
