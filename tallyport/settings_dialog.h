@@ -92,6 +92,10 @@ class SettingsDialog {
   bool fieldCheckHeld_ = false;
 };
 
+// Shows the settings dialog modally, without owner, with `icon` (an HICON,
+// or none) as its big icon: 1 confirmed, 2 cancelled. Win32 only.
+int RunSettingsDialog(void* icon);
+
 // Texts of the drop-down lists, in the order of their values.
 extern const char* const kSaveModeTexts[5];
 extern const char* const kInterfaceTexts[4];
