@@ -82,38 +82,6 @@ bool InScope(HWND hwnd) {
   return known && Lower(image).rfind(Lower(scope), 0) == 0;
 }
 
-struct Search {
-  std::string title;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK MatchTitle(HWND hwnd, LPARAM param) {
-  auto* search = reinterpret_cast<Search*>(param);
-  if (!IsWindowVisible(hwnd) || !InScope(hwnd)) return TRUE;
-  char title[512] = {};
-  GetWindowTextA(hwnd, title, sizeof title);
-  if (search->title == title) {
-    search->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindTopLevel(const std::string& title) {
-  Search search{title};
-  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-HWND WaitTopLevel(const std::string& title, DWORD ms) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    if (HWND hwnd = FindTopLevel(title)) return hwnd;
-    if (GetTickCount() - start >= ms) return nullptr;
-    Sleep(50);
-  }
-}
-
 struct ChildSearch {
   std::string text;
   HWND found = nullptr;
@@ -136,6 +104,41 @@ HWND FindControl(HWND top, const std::string& which) {
     return search.found;
   }
   return GetDlgItem(top, std::atoi(which.c_str()));
+}
+
+struct Search {
+  std::string title;
+  std::string control;  // when set, only a window holding this control counts
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchTitle(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  if (!IsWindowVisible(hwnd) || !InScope(hwnd)) return TRUE;
+  char title[512] = {};
+  GetWindowTextA(hwnd, title, sizeof title);
+  if (search->title == title && (search->control.empty() || FindControl(hwnd, search->control))) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The first shown window with this title; with `control`, the first that
+// holds it (a program's message box may carry the title of its window).
+HWND FindTopLevel(const std::string& title, const std::string& control = {}) {
+  Search search{title, control};
+  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND WaitTopLevel(const std::string& title, DWORD ms, const std::string& control = {}) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND hwnd = FindTopLevel(title, control)) return hwnd;
+    if (GetTickCount() - start >= ms) return nullptr;
+    Sleep(50);
+  }
 }
 
 BOOL CALLBACK ListOne(HWND hwnd, LPARAM) {
@@ -182,7 +185,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  HWND top = WaitTopLevel(title, 2000);
+  const std::string which = argc > 3 ? Unescape(argv[3]) : std::string();
+  HWND top = WaitTopLevel(title, 2000, command == "close" ? std::string() : which);
+  if (!top) top = WaitTopLevel(title, 0);
   if (!top) {
     Print("no window titled " + title + "\n");
     return 1;
@@ -196,7 +201,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 4) return Usage();
-  HWND control = FindControl(top, Unescape(argv[3]));
+  HWND control = FindControl(top, which);
   if (!control) {
     Print("no control " + std::string(argv[3]) + "\n");
     return 1;
