@@ -37,6 +37,10 @@ class DialogControls {
   virtual void Enable(int id, bool enabled) = 0;
   virtual void SetSpinRange(int id, int lowest, int highest) = 0;
 
+  // The control of this dialog that has the keyboard focus (while a field is
+  // told it lost the focus: the one that took it); 0 when the focus is
+  // outside the dialog.
+  virtual int FocusedControl() = 0;
   // Gives the focus to the control once the message in hand has been dealt
   // with (setting it while a field is losing it confuses the system), then
   // tells the logic through its OnFocusReturned.

@@ -170,7 +170,12 @@ void SettingsDialog::RejectField(int id, int code) {
 }
 
 void SettingsDialog::CheckLeftField(int id) {
-  if (fieldCheckHeld_) return;
+  // A field is left when the focus goes to another control of the dialog.
+  // Not when it goes elsewhere (a message box of ours, another program): the
+  // user may come back to the field. Not for Cancel either: what the field
+  // holds is dropped anyway, and a message would keep the dialog open.
+  const int focusTo = controls_.FocusedControl();
+  if (fieldCheckHeld_ || focusTo == 0 || focusTo == kCancelButton) return;
   const std::string text = controls_.Text(id);
   if (id == kDirectoryField && text.find_first_of("\"/*?<>|") != std::string::npos)
     RejectField(id, errors::kInvalidDirectory);

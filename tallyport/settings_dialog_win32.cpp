@@ -60,6 +60,10 @@ class Win32DialogControls : public DialogControls {
     SendDlgItemMessageA(hwnd_, id, UDM_SETRANGE32, lowest, highest);
   }
 
+  int FocusedControl() override {
+    const HWND focus = GetFocus();
+    return focus && GetParent(focus) == hwnd_ ? GetDlgCtrlID(focus) : 0;
+  }
   void PostFocus(int id) override { PostMessageA(hwnd_, kReturnFocus, id, 0); }
 
   // Once the dialog is ending, its controls lose the focus as it goes; that

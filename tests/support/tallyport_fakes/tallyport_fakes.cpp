@@ -15,6 +15,7 @@ namespace testsupport {
 
 int FakeMessageBoxes::Show(const MessageBoxRequest& request) {
   shown.push_back(request);
+  if (whileShown) whileShown();
   if (answers.empty()) return request.buttons == MessageButtons::YesNo ? kAnswerNo : kAnswerOk;
   const int answer = answers.front();
   answers.pop_front();

@@ -31,6 +31,8 @@ class FakeMessageBoxes : public MessageBoxes {
   std::vector<MessageBoxRequest> shown;
   // Answers given in turn; when none is left: OK, or No for a question.
   std::deque<int> answers;
+  // Runs while a box is shown (what happens to the windows below meanwhile).
+  std::function<void()> whileShown;
 
  private:
   ScopedReplacement<MessageBoxes> installed_;
@@ -159,6 +161,7 @@ class FakeDialogControls : public DialogControls {
   void SetCheck(int id, bool checked) override { controls[id].checked = checked; }
   void Enable(int id, bool enabled) override { controls[id].enabled = enabled; }
   void SetSpinRange(int id, int lowest, int highest) override;
+  int FocusedControl() override { return focused; }
   void PostFocus(int id) override { postedFocus.push_back(id); }
 
   std::map<int, Control> controls;
@@ -166,6 +169,7 @@ class FakeDialogControls : public DialogControls {
   bool visible = false;
   std::vector<int> ended;        // results the dialog ended with
   std::vector<int> postedFocus;  // fields the focus was sent back to
+  int focused = 0;               // the control that has the focus
   std::function<void(int id)> notify;
 };
 

@@ -46,7 +46,11 @@ class SettingsDialogTest : public ::testing::Test {
     controls.visible = true;
   }
   void Type(int id, const std::string& text) { controls.SetText(id, text); }
-  void Leave(int id) { dialog.OnControl(id, ControlEvent::FocusLost); }
+  // The user moves the focus from field `id` to control `to` of the dialog.
+  void Leave(int id, int to = kAddReturnBox) {
+    controls.focused = to;
+    dialog.OnControl(id, ControlEvent::FocusLost);
+  }
   void Click(int id) { dialog.OnControl(id, ControlEvent::Clicked); }
   void Choose(int id, int index) {
     controls.Select(id, index);
@@ -275,6 +279,26 @@ TEST_F(SettingsDialogTest, NoOtherFieldIsCheckedUntilTheFocusHasReturned) {
   dialog.OnFocusReturned();
   Leave(kComPortField);
   EXPECT_EQ(MessagesShown(), (std::vector<std::string>{"Invalid file name or path!!", "Invalid value!!"}));
+}
+
+// Focus that goes to Cancel, or out of the dialog (to a message box of
+// ours, to another program), does not leave the field: no message.
+TEST_F(SettingsDialogTest, FieldIsNotCheckedWhenTheFocusGoesToCancelOrOutOfTheDialog) {
+  Open();
+  controls.controls[kFileNameField].text = "a:b";
+  Leave(kFileNameField, 0);
+  Leave(kFileNameField, kCancelButton);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(controls.postedFocus.empty());
+
+  // OK refuses the name; its message takes the focus from the field without a second one.
+  controls.focused = kFileNameField;
+  boxes.whileShown = [this] { Leave(kFileNameField, 0); };
+  Click(kOkButton);
+  EXPECT_EQ(MessagesShown(), std::vector<std::string>{"Invalid file name or path!!"});
+
+  Click(kCancelButton);
+  EXPECT_EQ(controls.ended, std::vector<int>{kSettingsCancelled});
 }
 
 TEST_F(SettingsDialogTest, NumberFieldsAreCorrectedWhileTyping) {
