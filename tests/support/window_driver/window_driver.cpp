@@ -12,6 +12,8 @@
 //   window_driver items <title> <id>         prints a list's items, one per line
 //   window_driver state <title> <id>         prints "visible=V enabled=E checked=C"
 //   window_driver click <title> <id|text:Caption>
+//   window_driver focus <title> <id>          moves a dialog's focus to the control, as Tab would
+//   window_driver focused <title>            prints the id of the control with the focus
 //   window_driver close <title>
 //
 // When TP_WINDOW_SCOPE names a folder (a Windows path), only windows of
@@ -156,7 +158,7 @@ BOOL CALLBACK ListOne(HWND hwnd, LPARAM) {
 }
 
 int Usage() {
-  Print("usage: window_driver list|wait|gone|text|set-text|select|items|state|click|close ...\n");
+  Print("usage: window_driver list|wait|gone|text|set-text|select|items|state|click|focus|focused|close ...\n");
   return 2;
 }
 
@@ -196,6 +198,13 @@ int main(int argc, char** argv) {
     PostMessageA(top, WM_CLOSE, 0, 0);
     return 0;
   }
+  if (command == "focused") {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info) || !info.hwndFocus) return 1;
+    Print(std::to_string(GetDlgCtrlID(info.hwndFocus)));
+    return 0;
+  }
   if (command == "text" && argc == 3) {
     Print(TextOf(top));
     return 0;
@@ -216,6 +225,10 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "visible=%d enabled=%d checked=%d", IsWindowVisible(control) ? 1 : 0,
                   IsWindowEnabled(control) ? 1 : 0, checked == BST_CHECKED ? 1 : 0);
     Print(line);
+    return 0;
+  }
+  if (command == "focus") {
+    PostMessageA(top, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
     return 0;
   }
   if (command == "click") {
