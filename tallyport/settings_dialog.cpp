@@ -13,11 +13,13 @@ using namespace settings_dialog;
 
 bool browseInProgress = false;
 
-const char* const kSaveModeTexts[5] = {"Overwrite", "Append", "Keyboard emulation", "Auto file name", "Auto append"};
-const char* const kInterfaceTexts[4] = {"RS232 or IrDA", "Cradle-IR", "Modem - TAPI", "Modem - COM"};
-const char* const kBaudRateTexts[5] = {"115200 bps", "57600 bps", "38400 bps", "19200 bps", "9600 bps"};
-
 namespace {
+
+// Texts of the drop-down lists, in the order of their values.
+const std::vector<std::string> kSaveModeTexts = {"Overwrite", "Append", "Keyboard emulation", "Auto file name",
+                                                 "Auto append"};
+const std::vector<std::string> kInterfaceTexts = {"RS232 or IrDA", "Cradle-IR", "Modem - TAPI", "Modem - COM"};
+const std::vector<std::string> kBaudRateTexts = {"115200 bps", "57600 bps", "38400 bps", "19200 bps", "9600 bps"};
 
 constexpr int kPathFieldLimit = 255;
 constexpr int kNumberFieldLimit = 3;
@@ -64,8 +66,6 @@ std::string CorrectedCharDelayText(const std::string& text) {
   return {};
 }
 
-std::vector<std::string> Items(const char* const* texts, int count) { return {texts, texts + count}; }
-
 // The directory as the Browse button and OK take it from field 301.
 std::string DirectoryFieldText(DialogControls& controls) {
   const std::string text = controls.Text(kDirectoryField);
@@ -96,14 +96,14 @@ void SettingsDialog::Open() {
   controls_.SetTitleAndIcon(kProgramTitle);
   controls_.LimitText(kDirectoryField, kPathFieldLimit);
   controls_.LimitText(kFileNameField, kPathFieldLimit);
-  controls_.SetItems(kSaveModeList, Items(kSaveModeTexts, 5));
+  controls_.SetItems(kSaveModeList, kSaveModeTexts);
   controls_.Select(kSaveModeList, static_cast<int>(s.saveMode));
-  controls_.SetItems(kInterfaceList, Items(kInterfaceTexts, 4));
+  controls_.SetItems(kInterfaceList, kInterfaceTexts);
   controls_.Select(kInterfaceList, static_cast<int>(s.interfaceType));
   controls_.SetSpinRange(kComPortSpin, 1, kComPortHighest);
   controls_.LimitText(kComPortField, kNumberFieldLimit);
   controls_.SetText(kComPortField, std::to_string(s.comPort));
-  controls_.SetItems(kBaudRateList, Items(kBaudRateTexts, 5));
+  controls_.SetItems(kBaudRateList, kBaudRateTexts);
   controls_.Select(kBaudRateList, s.baudIndex);
   controls_.SetCheck(kAddReturnBox, s.addReturn);
   controls_.SetCheck(kAddLineFeedBox, s.addLineFeed);
@@ -148,10 +148,24 @@ void SettingsDialog::OnControl(int id, ControlEvent event) {
 }
 
 void SettingsDialog::TakeListSelection(int id) {
-  const int index = controls_.Selection(id);
-  if (id == kSaveModeList && index >= 0 && index < 5) settings.saveMode = static_cast<SaveMode>(index);
-  if (id == kInterfaceList && index >= 0 && index < 4) settings.interfaceType = static_cast<InterfaceType>(index);
+  TakeLists(id == kSaveModeList, id == kInterfaceList, false);
   UpdateSettingsControls(controls_);
+}
+
+// The record takes the chosen items of the lists asked for; a list without
+// a selection leaves its field as it is.
+void SettingsDialog::TakeLists(bool saveMode, bool interfaceType, bool baudRate) {
+  const auto chosen = [this](int id, std::size_t count) {
+    const int index = controls_.Selection(id);
+    return index >= 0 && static_cast<std::size_t>(index) < count ? index : -1;
+  };
+  int index;
+  if (saveMode && (index = chosen(kSaveModeList, kSaveModeTexts.size())) >= 0)
+    settings.saveMode = static_cast<SaveMode>(index);
+  if (interfaceType && (index = chosen(kInterfaceList, kInterfaceTexts.size())) >= 0)
+    settings.interfaceType = static_cast<InterfaceType>(index);
+  if (baudRate && (index = chosen(kBaudRateList, kBaudRateTexts.size())) >= 0)
+    settings.baudIndex = static_cast<std::uint8_t>(index);
 }
 
 void SettingsDialog::ToggleCheckBox(int id) {
@@ -205,13 +219,8 @@ void SettingsDialog::Confirm() {
   CollectorSettings& s = settings;
   // The fields are taken before the path check: a failed check leaves them in
   // the record, to be saved by a later OK.
-  const int mode = controls_.Selection(kSaveModeList);
-  if (mode >= 0 && mode < 5) s.saveMode = static_cast<SaveMode>(mode);
-  const int interface = controls_.Selection(kInterfaceList);
-  if (interface >= 0 && interface < 4) s.interfaceType = static_cast<InterfaceType>(interface);
+  TakeLists(true, true, true);
   s.comPort = static_cast<std::int32_t>(ReadUnsigned(controls_.Text(kComPortField)));
-  const int baud = controls_.Selection(kBaudRateList);
-  if (baud >= 0 && baud < 5) s.baudIndex = static_cast<std::uint8_t>(baud);
   s.addReturn = controls_.IsChecked(kAddReturnBox);
   s.addLineFeed = s.saveMode != SaveMode::KeyboardEmulation && controls_.IsChecked(kAddLineFeedBox);
   s.showErrors = controls_.IsChecked(kShowErrorsBox);

@@ -74,6 +74,7 @@ class SettingsDialog {
 
  private:
   void TakeListSelection(int id);
+  void TakeLists(bool saveMode, bool interfaceType, bool baudRate);
   void ToggleCheckBox(int id);
   void CheckLeftField(int id);
   void ClampNumberField(int id, int highest);
@@ -95,8 +96,3 @@ class SettingsDialog {
 // Shows the settings dialog modally, without owner, with `icon` (an HICON,
 // or none) as its big icon: 1 confirmed, 2 cancelled. Win32 only.
 int RunSettingsDialog(void* icon);
-
-// Texts of the drop-down lists, in the order of their values.
-extern const char* const kSaveModeTexts[5];
-extern const char* const kInterfaceTexts[4];
-extern const char* const kBaudRateTexts[5];
