@@ -5,13 +5,12 @@
 
 #include <string>
 
+#include "receive_window.h"
 #include "seam.h"
-#include "window_handle.h"
 
-// Results of the two windows.
+// Results of the settings dialog (the receive window's is kReceiveWindowResult).
 constexpr int kSettingsConfirmed = 1;
 constexpr int kSettingsCancelled = 2;
-constexpr int kReceiveWindowEnded = 3;
 
 class ProgramShell {
  public:

@@ -8,7 +8,7 @@ class NoDesktop : public ProgramShell {
   void LoadProgramIcon() override {}
   void ReleaseProgramIcon() override {}
   int ShowSettingsDialog() override { return kSettingsCancelled; }
-  int ShowReceiveWindow() override { return kReceiveWindowEnded; }
+  int ShowReceiveWindow() override { return kReceiveWindowResult; }
 };
 
 NoDesktop platformFace;

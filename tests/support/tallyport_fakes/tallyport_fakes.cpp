@@ -85,7 +85,7 @@ int FakeProgramShell::ShowSettingsDialog() {
 int FakeProgramShell::ShowReceiveWindow() {
   calls.push_back("receive window");
   if (receiveWindow) receiveWindow();
-  return kReceiveWindowEnded;
+  return kReceiveWindowResult;
 }
 
 DriveFolder::DriveFolder() {
