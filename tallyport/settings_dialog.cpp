@@ -231,22 +231,17 @@ void SettingsDialog::Confirm() {
   s.viewData = !s.keepOnline && controls_.IsChecked(kViewDataBox);
 
   // Keyboard emulation writes no file: the directory stays as it was.
+  // Generated file names need the directory only.
   if (s.saveMode != SaveMode::KeyboardEmulation) {
     std::string directory = DirectoryFieldText(controls_);
-    if (s.saveMode == SaveMode::AutoFileName) {
-      if (!CheckOutputPath(controls_.Handle(), directory, nullptr)) {
-        ReportError(controls_.Handle(), errors::kInvalidPath);
-        return;
-      }
-    } else {
-      std::string fileName = controls_.Text(kFileNameField);
-      if (fileName.empty() || !CheckOutputPath(controls_.Handle(), directory, &fileName)) {
-        ReportError(controls_.Handle(), errors::kInvalidPath);
-        return;
-      }
-      s.fileName = fileName;
+    std::string fileName = controls_.Text(kFileNameField);
+    std::string* name = s.saveMode == SaveMode::AutoFileName ? nullptr : &fileName;
+    if (!CheckOutputPath(controls_.Handle(), directory, name)) {
+      ReportError(controls_.Handle(), errors::kInvalidPath);
+      return;
     }
     s.directory = directory;
+    if (name) s.fileName = fileName;
   }
   SaveSettings(FormatSettingsText(s));
   controls_.End(kSettingsConfirmed);
