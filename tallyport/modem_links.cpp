@@ -2,8 +2,6 @@
 
 #include "errors.h"
 
-std::int32_t OpenTapiLine() { return errors::kInitializeLine; }
 std::int32_t PrepareModem() { return errors::kConfigureDevice; }
-void ShutdownTapi() {}
 ConnectPoll PollForConnect() { return ConnectPoll::Stopped; }
 void HandleCallConnected() {}

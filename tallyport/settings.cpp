@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "files.h"
+#include "modem_tapi.h"
 
 CollectorSettings settings;
 std::string programDirectory;
@@ -87,9 +88,7 @@ void ResetSettings() {
   programDirectory.clear();
   settings.directory.clear();
   settings.fileName.clear();
-  // The TAPI line state (device list and count, chosen device, application,
-  // line and call handles, negotiated version) is zeroed here as well, once
-  // the modem links exist.
+  ResetTapiState();
 }
 
 void ReadSettingsFile() {

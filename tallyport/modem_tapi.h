@@ -1,0 +1,77 @@
+#pragma once
+// The TAPI modem line: finding the line devices that take data-modem calls,
+// opening the chosen one for a collection run, answering the terminal's call
+// and tearing the line down again; and the "&Modem config" button that
+// chooses the device and opens its own configuration dialog.
+//
+// Everything here runs on the thread that initialised TAPI (the receive
+// window's, or the settings dialog's for the button): the service calls
+// LineCallback through its hidden window on that thread.
+
+#include <cstdint>
+#include <string>
+
+#include "telephony.h"
+#include "window_handle.h"
+
+constexpr int kMaxModemLines = 6;  // further data-modem lines are ignored
+constexpr int kLineNameLimit = 200;
+
+// The name query starts with a bare header and grows to the size the
+// service names; the media-mode query offers the whole 2.2 structure.
+constexpr std::uint32_t kDevCapsNameQuerySize = 24;
+
+// The line state, one per process. Zeroed at start by ResetSettings.
+struct TapiLineState {
+  std::uint32_t lineApp = 0;     // from lineInitializeExA
+  std::uint32_t lineHandle = 0;  // from lineOpenA
+  std::uint32_t callHandle = 0;  // the call announced by LINE_APPNEWCALL and answered
+  std::uint32_t callAddress = 0;
+  std::uint32_t apiVersion = 0;  // the version of the last negotiation, used by every later call
+  std::uint32_t modemLines[kMaxModemLines] = {};  // data-modem devices, in device order
+  std::int32_t modemLineCount = 0;
+  std::int32_t chosenLine = 0;  // index into modemLines; chosen by "&Modem config", lasts for the process
+  std::uint32_t lineDevice = 0;  // the device in use
+  RequestBuffer devCaps;         // LINEDEVCAPS answers
+  RequestBuffer deviceId;        // VARSTRING answers
+};
+
+extern TapiLineState tapiLine;
+
+void ResetTapiState();
+
+// Initialises TAPI and lists its data-modem lines: 1, or -301 when TAPI
+// cannot be initialised or offers no such line.
+std::int32_t ListModemLines();
+
+// For tapiLine.lineDevice: 1 when it takes data-modem calls, 0 when it does
+// not, -301 when its capabilities cannot be read.
+std::int32_t LineSupportsDataModem();
+
+// The line name of `device` (at most 200 bytes): 1, or 0 when its
+// capabilities cannot be read.
+std::int32_t GetLineName(std::uint32_t device, std::string& name);
+
+// Opens tapiLine.lineDevice as owner of its data-modem calls: 1 or 0.
+std::int32_t OpenLine();
+
+// The link of a ModemTapi run, in place of OpenPort: the chosen line (or the
+// first one, when the chosen one cannot be read any more) is open and waits
+// for a call. 1, or -301.
+std::int32_t OpenTapiLine();
+
+// The line callback. New call: answered, or on failure the line is torn down
+// and -352 reported over the receive window, which goes on waiting until
+// Abort. Call connected: the receive window takes the call over. Call
+// disconnected: the line is torn down.
+void LineCallback(std::uint32_t device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
+                  std::uintptr_t param2, std::uintptr_t param3);
+
+// Stops the receiver, drops the call, closes the line and shuts TAPI down,
+// each only if it is still there: safe to run twice.
+void ShutdownTapi();
+
+// The "&Modem config" button: with two or more data-modem lines the user
+// chooses one (over `owner`), then the line's own configuration dialog opens;
+// its failure is reported as -302. TAPI is shut down again at the end.
+void ConfigureModem(WindowHandle owner);

@@ -1,0 +1,342 @@
+// The TAPI modem line against a scripted provider: which lines are offered,
+// which one a run opens, the "&Modem config" button, answers that need a
+// larger buffer, and the line callback's answer and teardown.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "collection_state.h"
+#include "errors.h"
+#include "fake_telephony.h"
+#include "modem_tapi.h"
+#include "settings.h"
+#include "tallyport_fakes.h"
+
+namespace {
+
+using testsupport::FakeDeviceChoiceDialog;
+using testsupport::FakeMessageBoxes;
+using testsupport::FakeTelephony;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+std::vector<std::uint32_t> ListedLines() {
+  return {tapiLine.modemLines, tapiLine.modemLines + tapiLine.modemLineCount};
+}
+
+class ModemTapiTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetTapiState(); }
+  void TearDown() override { ResetTapiState(); }
+
+  void AddDataModems(int count) {
+    for (int i = 0; i < count; ++i) tapi.devices.push_back(FakeTelephony::DataModem("Modem " + std::to_string(i)));
+  }
+
+  // The line a run opens: the device named in its lineOpenA request.
+  std::string OpenedLine() {
+    tapi.requests.clear();
+    EXPECT_EQ(OpenTapiLine(), 1);
+    for (const std::string& r : tapi.requests)
+      if (r.rfind("lineOpenA ", 0) == 0) return r.substr(10, r.find(' ', 10) - 10);
+    return "none";
+  }
+
+  FakeTelephony tapi;
+  FakeDeviceChoiceDialog choice;
+  FakeMessageBoxes boxes;
+  WindowHandle owner = reinterpret_cast<WindowHandle>(0x4242);
+};
+
+TEST_F(ModemTapiTest, ListsTheDataModemLinesInDeviceOrder) {
+  tapi.devices = {FakeTelephony::VoiceOnly("Phone"), FakeTelephony::DataModem("Modem A"),
+                  FakeTelephony::DataModem("Modem B"), FakeTelephony::DataModem("Modem C")};
+  tapi.devices[2].negotiates = false;
+  tapi.devices[3].version = 0x20000;
+
+  EXPECT_EQ(ListModemLines(), 1);
+  EXPECT_THAT(ListedLines(), ElementsAre(1u, 3u));
+  // Each device is negotiated first; its capabilities are read with the
+  // version agreed, and read again when the name did not fit.
+  EXPECT_THAT(tapi.requests, ElementsAreArray<std::string>({"lineInitializeExA Tallyport version 0x20002",
+                                         "lineNegotiateAPIVersion 0 0x10004..0x20002",
+                                         "lineGetDevCapsA 0 version 0x20001", "lineGetDevCapsA 0 version 0x20001",
+                                         "lineNegotiateAPIVersion 1 0x10004..0x20002",
+                                         "lineGetDevCapsA 1 version 0x20001", "lineGetDevCapsA 1 version 0x20001",
+                                         "lineNegotiateAPIVersion 2 0x10004..0x20002",
+                                         "lineNegotiateAPIVersion 3 0x10004..0x20002",
+                                         "lineGetDevCapsA 3 version 0x20000", "lineGetDevCapsA 3 version 0x20000"}));
+  EXPECT_THAT(tapi.capsSizesOffered, ElementsAre(268u, tapi.CapsSize(0), 268u, tapi.CapsSize(1), 268u,
+                                                 tapi.CapsSize(3)));
+  EXPECT_EQ(tapiLine.apiVersion, 0x20000u);
+}
+
+TEST_F(ModemTapiTest, NoUsableLineIsAFailureToInitialiseTheLine) {
+  const struct {
+    const char* situation;
+    std::vector<FakeTelephony::Device> devices;
+    std::int32_t initializeResult;
+    bool writesDeviceCount;
+  } table[] = {
+      {"TAPI cannot be initialised", {FakeTelephony::DataModem("Modem")}, kLineErrOperationUnavail, true},
+      {"no line device at all", {}, 0, true},
+      {"no line takes data-modem calls", {FakeTelephony::VoiceOnly("Phone")}, 0, true},
+      {"success without a device count", {FakeTelephony::DataModem("Modem")}, 0, false},
+      {"capabilities unreadable before a data-modem line was found",
+       {FakeTelephony::VoiceOnly("Phone"), {"Broken", kLineMediaModeDataModem, true, 0x20001, 0},
+        FakeTelephony::DataModem("Modem")},
+       0,
+       true},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.situation);
+    ResetTapiState();
+    tapi.devices = row.devices;
+    tapi.initializeResult = row.initializeResult;
+    tapi.writesDeviceCount = row.writesDeviceCount;
+    tapi.requests.clear();
+
+    EXPECT_EQ(OpenTapiLine(), errors::kInitializeLine);
+    EXPECT_EQ(tapiLine.modemLineCount, 0);
+    EXPECT_THAT(tapi.requests, ::testing::Not(::testing::Contains(::testing::HasSubstr("lineOpenA"))));
+    // The enumeration stops at the unreadable device.
+    EXPECT_THAT(tapi.requests, ::testing::Not(::testing::Contains("lineNegotiateAPIVersion 2 0x10004..0x20002")));
+  }
+}
+
+TEST_F(ModemTapiTest, AnUnreadableLineAfterADataModemLineEndsTheListWithTheLinesFound) {
+  tapi.devices = {FakeTelephony::DataModem("Modem A"), {"Broken", kLineMediaModeDataModem, true, 0x20001, 0},
+                  FakeTelephony::DataModem("Modem C")};
+  EXPECT_EQ(ListModemLines(), 1);
+  EXPECT_THAT(ListedLines(), ElementsAre(0u));
+  EXPECT_THAT(tapi.requests, ::testing::Not(::testing::Contains("lineNegotiateAPIVersion 2 0x10004..0x20002")));
+}
+
+TEST_F(ModemTapiTest, OfSevenDataModemLinesTheFirstSixAreOfferedAndUsable) {
+  AddDataModems(7);
+  choice.pick = 5;
+  ConfigureModem(owner);
+
+  EXPECT_THAT(choice.items, ElementsAre("Modem 0", "Modem 1", "Modem 2", "Modem 3", "Modem 4", "Modem 5"));
+  EXPECT_EQ(tapiLine.modemLineCount, 6);
+  EXPECT_EQ(OpenedLine(), "5");
+}
+
+TEST_F(ModemTapiTest, TheLineChosenInModemConfigIsUsedByEveryFollowingRun) {
+  tapi.devices = {FakeTelephony::VoiceOnly("Phone"), FakeTelephony::DataModem("Modem A"),
+                  FakeTelephony::DataModem("Modem B")};
+  choice.pick = 1;
+  ConfigureModem(owner);
+
+  EXPECT_THAT(choice.owners, ElementsAre(owner));
+  EXPECT_THAT(choice.items, ElementsAre("Modem A", "Modem B"));
+  EXPECT_EQ(choice.selectedAtOpening, 0);
+  // The line's own dialog for the chosen device, then TAPI is shut down.
+  EXPECT_THAT(tapi.requests, ::testing::Contains("lineConfigDialogA 2 comm/datamodem"));
+  EXPECT_EQ(tapi.requests.back(), "lineShutdown 0x51");
+  EXPECT_EQ(tapiLine.lineApp, 0u);
+  EXPECT_THAT(boxes.shown, IsEmpty());
+
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(OpenedLine(), "2");
+    EXPECT_THAT(tapi.requests, ::testing::Contains("lineOpenA 2 version 0x20001 privileges 0x4 media 0x10 address 2"));
+    ShutdownTapi();
+  }
+
+  // Shown again, the dialog selects the line chosen.
+  choice.pick.reset();
+  ConfigureModem(owner);
+  EXPECT_EQ(choice.selectedAtOpening, 1);
+  EXPECT_EQ(tapiLine.chosenLine, 1);
+}
+
+TEST_F(ModemTapiTest, ModemConfigCases) {
+  const struct {
+    const char* situation;
+    int dataModems;
+    std::optional<int> pick;
+    std::int32_t configDialogResult;
+    std::size_t choicesShown;
+    const char* configDialog;  // the request for the line's own dialog, or nullptr
+    std::vector<std::string> messages;
+  } table[] = {
+      {"one line: no choice to make", 1, std::nullopt, 0, 0, "lineConfigDialogA 0 comm/datamodem", {}},
+      {"the line's dialog fails", 1, std::nullopt, -1, 0, "lineConfigDialogA 0 comm/datamodem",
+       {"Failed to configure device!"}},
+      {"the choice is closed without OK", 2, std::nullopt, 0, 1, nullptr, {}},
+      {"no data-modem line", 0, std::nullopt, 0, 0, nullptr, {}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.situation);
+    ResetTapiState();
+    tapi.devices.clear();
+    AddDataModems(row.dataModems);
+    tapi.devices.push_back(FakeTelephony::VoiceOnly("Phone"));
+    tapi.configDialogResult = row.configDialogResult;
+    tapi.requests.clear();
+    choice.owners.clear();
+    choice.pick = row.pick;
+    boxes.shown.clear();
+
+    ConfigureModem(owner);
+
+    EXPECT_EQ(choice.owners.size(), row.choicesShown);
+    std::vector<std::string> dialogs;
+    for (const std::string& r : tapi.requests)
+      if (r.rfind("lineConfigDialogA", 0) == 0) dialogs.push_back(r);
+    EXPECT_EQ(dialogs, row.configDialog ? std::vector<std::string>{row.configDialog} : std::vector<std::string>{});
+    std::vector<std::string> messages;
+    for (const auto& box : boxes.shown) {
+      messages.push_back(box.text);
+      EXPECT_EQ(box.owner, owner);
+    }
+    EXPECT_EQ(messages, row.messages);
+    EXPECT_EQ(tapi.requests.back(), "lineShutdown 0x51");
+    EXPECT_EQ(tapiLine.lineApp, 0u);
+    EXPECT_EQ(tapiLine.chosenLine, 0);
+  }
+}
+
+TEST_F(ModemTapiTest, AChosenLineThatIsNoLongerUsableGivesWayToTheFirst) {
+  const struct {
+    const char* situation;
+    void (*change)(FakeTelephony&);
+  } table[] = {
+      // Listed at the start of the run, but its name can no longer be read.
+      {"capabilities unreadable", [](FakeTelephony& t) { t.devices[2].readableQueries = 2; }},
+      {"gone from the list", [](FakeTelephony& t) { t.devices.pop_back(); }},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.situation);
+    ResetTapiState();
+    tapi.devices.clear();
+    AddDataModems(3);
+    choice.pick = 2;
+    ConfigureModem(owner);
+    ASSERT_EQ(tapiLine.chosenLine, 2);
+
+    row.change(tapi);
+    EXPECT_EQ(OpenedLine(), "0");
+    ShutdownTapi();
+  }
+}
+
+TEST_F(ModemTapiTest, ALineThatCannotBeOpenedFailsTheRun) {
+  AddDataModems(1);
+  tapi.openResult = static_cast<std::int32_t>(0x80000048);  // LINEERR_NOMEM
+  EXPECT_EQ(OpenTapiLine(), errors::kInitializeLine);
+  EXPECT_EQ(tapiLine.lineHandle, 0u);
+}
+
+TEST_F(ModemTapiTest, AnAnswerTooLargeForItsBufferIsAskedAgainWithALargerOne) {
+  const struct {
+    const char* situation;
+    bool namesNeededSize;
+    std::vector<std::uint32_t> sizes;
+  } table[] = {
+      {"the size needed is named", true, {24, 276}},
+      {"no size named: 100 bytes more each time", false, {24, 124, 224, 324}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.situation);
+    ResetTapiState();
+    tapi.devices = {FakeTelephony::DataModem("Modem A")};  // 268 + 8 bytes in all
+    tapi.devices[0].namesNeededSize = row.namesNeededSize;
+    ASSERT_EQ(ListModemLines(), 1);
+    tapi.capsSizesOffered.clear();
+
+    std::string name;
+    EXPECT_EQ(GetLineName(0, name), 1);
+    EXPECT_EQ(name, "Modem A");
+    EXPECT_EQ(tapi.capsSizesOffered, row.sizes);
+    ShutdownTapi();
+  }
+}
+
+TEST_F(ModemTapiTest, ALineNameIsCutAfter200Bytes) {
+  tapi.devices = {FakeTelephony::DataModem(std::string(150, 'a') + std::string(100, 'b'))};
+  ASSERT_EQ(ListModemLines(), 1);
+  std::string name;
+  EXPECT_EQ(GetLineName(0, name), 1);
+  EXPECT_EQ(name, std::string(150, 'a') + std::string(50, 'b'));
+}
+
+TEST_F(ModemTapiTest, TheChoiceListsALineWhoseNameCannotBeReadByItsDeviceNumber) {
+  AddDataModems(2);
+  tapi.devices[1].readableQueries = 2;  // listed, then unreadable
+  choice.pick = 0;
+  ConfigureModem(owner);
+  EXPECT_THAT(choice.items, ElementsAre("Modem 0", "Line device 1"));
+}
+
+class LineCallbackTest : public ModemTapiTest {
+ protected:
+  static constexpr std::uint32_t kCall = 0x77;
+
+  void SetUp() override {
+    ModemTapiTest::SetUp();
+    AddDataModems(1);
+    ASSERT_EQ(OpenTapiLine(), 1);
+    tapi.requests.clear();
+  }
+};
+
+TEST_F(LineCallbackTest, ANewCallIsAnsweredAndKept) {
+  tapi.Deliver(kLineAppNewCall, 0, kCall);
+  EXPECT_THAT(tapi.requests, ElementsAre("lineAnswer 0x77"));
+  EXPECT_EQ(tapiLine.callHandle, kCall);
+  EXPECT_EQ(tapiLine.callAddress, 0u);
+  EXPECT_THAT(boxes.shown, IsEmpty());
+}
+
+TEST_F(LineCallbackTest, ACallThatCannotBeAnsweredTearsTheLineDownAndIsReported) {
+  tapi.answerResult = static_cast<std::int32_t>(0x80000005);  // LINEERR_CALLUNAVAIL
+  tapi.Deliver(kLineAppNewCall, 0, kCall);
+
+  EXPECT_THAT(tapi.requests, ElementsAre("lineAnswer 0x77", "lineClose 0x61", "lineShutdown 0x51"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Failed to create connection!!");
+  EXPECT_EQ(tapiLine.callHandle, 0u);
+  EXPECT_EQ(tapiLine.lineHandle, 0u);
+  EXPECT_EQ(tapiLine.lineApp, 0u);
+}
+
+TEST_F(LineCallbackTest, AHangUpTearsTheLineDownOnceThoughShutdownRunsAgain) {
+  tapi.Deliver(kLineAppNewCall, 0, kCall);
+  collection.receiverRunning = true;
+  tapi.requests.clear();
+
+  tapi.Deliver(kLineCallStateMessage, kLineCallStateDisconnected);
+  ShutdownTapi();  // the run's own clean-up
+
+  EXPECT_THAT(tapi.requests, ElementsAre("lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"));
+  EXPECT_FALSE(collection.receiverRunning);
+  EXPECT_EQ(tapiLine.callHandle, 0u);
+  EXPECT_EQ(tapiLine.devCaps.size(), 0u);
+}
+
+TEST_F(LineCallbackTest, OtherMessagesAndCallStatesAreIgnored) {
+  tapi.Deliver(kLineCallStateMessage, 0x2);  // LINECALLSTATE_OFFERING
+  tapi.Deliver(12, 0x1001, 0);               // LINE_REPLY
+  EXPECT_THAT(tapi.requests, IsEmpty());
+  EXPECT_EQ(tapiLine.lineHandle, FakeTelephony::kLine);
+}
+
+TEST_F(ModemTapiTest, ResetSettingsZeroesTheLineState) {
+  AddDataModems(2);
+  choice.pick = 1;
+  ConfigureModem(owner);
+  ASSERT_EQ(OpenTapiLine(), 1);
+
+  ResetSettings();
+  EXPECT_EQ(tapiLine.lineApp, 0u);
+  EXPECT_EQ(tapiLine.lineHandle, 0u);
+  EXPECT_EQ(tapiLine.modemLineCount, 0);
+  EXPECT_EQ(tapiLine.chosenLine, 0);
+  EXPECT_EQ(tapiLine.apiVersion, 0u);
+  EXPECT_THAT(ListedLines(), IsEmpty());
+  EXPECT_EQ(tapiLine.modemLines[1], 0u);
+}
+
+}  // namespace
