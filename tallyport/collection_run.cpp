@@ -10,7 +10,8 @@
 #include "collection_state.h"
 #include "errors.h"
 #include "exchange.h"
-#include "modem_links.h"
+#include "modem_com.h"
+#include "modem_tapi.h"
 #include "port_access.h"
 #include "receive_window_host.h"
 #include "settings.h"
@@ -146,12 +147,16 @@ void ReceiverLoop() {
   device->Purge(kPurgeTxAbort | kPurgeRxAbort);
 }
 
-void CloseCollection() {
+void StopReceiver() {
   collection.receiverRunning = false;
   // Wake a receiver that waits for the port, then wait for its end: nothing
   // it uses may be released before.
   if (port.device) port.device->CancelTransfers();
   receiverThread.Release();
+}
+
+void CloseCollection() {
+  StopReceiver();
   // What the receiver posted or armed belongs to a run that is over.
   DisarmResponseTimer();
   ++collectionRun;

@@ -22,6 +22,10 @@ void ResumeReceiver();
 // The receiver thread's body.
 void ReceiverLoop();
 
+// Clears receiverRunning and waits until the receiver has ended (one never
+// resumed is dropped without running). It no longer uses the port then.
+void StopReceiver();
+
 // Releases everything a run holds, in this order: stops the receiver and
 // waits for its end (one never resumed is dropped without running), the
 // TAPI line, the transfer events, the output file, the port; zeroes the DCB

@@ -1,9 +1,13 @@
 #include "modem_tapi.h"
 
-#include "collection_state.h"
+#include "clock.h"
+#include "collection_run.h"
 #include "device_choice_dialog.h"
 #include "error_report.h"
 #include "errors.h"
+#include "exchange.h"
+#include "port_access.h"
+#include "receive_window.h"
 
 TapiLineState tapiLine;
 
@@ -102,28 +106,69 @@ std::int32_t OpenTapiLine() {
   return 1;
 }
 
+std::int32_t GetLineCommHandle() {
+  TapiAnswer answer;
+  std::unique_ptr<SerialDevice> device;
+  const std::int32_t result = RequestGrowing(tapiLine.deviceId, kVarStringSize, answer, [&] {
+    return telephony->GetCommDevice(tapiLine.lineHandle, tapiLine.callAddress, tapiLine.callHandle,
+                                    kLineCallSelectLine, tapiLine.deviceId, answer, device);
+  });
+  // An answer without a handle in it is no better than a failed one.
+  if (result != 0 || !device) {
+    tapiLine.deviceId.Release();
+    return 0;
+  }
+  port.device = std::move(device);
+  return 1;
+}
+
 void LineCallback(std::uint32_t, std::uint32_t message, std::uintptr_t, std::uintptr_t param1, std::uintptr_t param2,
                   std::uintptr_t) {
   if (message == kLineAppNewCall) {
     const auto call = static_cast<std::uint32_t>(param2);
     if (telephony->Answer(call) < 0) {
       ShutdownTapi();
-      ReportError(nullptr, errors::kAnswerCall);
+      ReportError(receiveWindow ? receiveWindow->Handle() : nullptr, errors::kAnswerCall);
       return;
     }
     tapiLine.callHandle = call;
     tapiLine.callAddress = static_cast<std::uint32_t>(param1);
+  } else if (message == kLineCallStateMessage && param1 == kLineCallStateConnected) {
+    // We are on the receive window's thread: this is its CallConnected.
+    if (receiveWindow) HandleCallConnected();
   } else if (message == kLineCallStateMessage && param1 == kLineCallStateDisconnected) {
     ShutdownTapi();
   }
 }
 
+void HandleCallConnected() {
+  receiveWindow->KillTimer(kAnimationTimer);
+  receiveWindow->KillTimer(kRetryTimer);
+  if (!GetLineCommHandle()) {
+    ReceiveWindowCollectionFailed(errors::kDeviceId);
+    return;
+  }
+  const std::int32_t configured = ConfigurePort(*port.device, InterfaceType::ModemTapi);
+  if (configured < 0) {
+    ReceiveWindowCollectionFailed(configured);
+    return;
+  }
+  if (!port.device->CreateEvents()) {
+    ReceiveWindowCollectionFailed(errors::kInitializeLine);
+    return;
+  }
+  ResumeReceiver();
+  tickClock->Pause(1000);
+  if (!SendToTerminal("READ\r", PollPeriod())) ReceiveWindowCollectionFailed(errors::kWritePort);
+}
+
 void ShutdownTapi() {
-  collection.receiverRunning = false;
+  StopReceiver();
   if (tapiLine.callHandle) {
     telephony->Drop(tapiLine.callHandle);
     tapiLine.callHandle = 0;
   }
+  port.device.reset();
   if (tapiLine.lineHandle) {
     telephony->Close(tapiLine.lineHandle);
     tapiLine.lineHandle = 0;

@@ -60,6 +60,10 @@ std::int32_t OpenLine();
 // for a call. 1, or -301.
 std::int32_t OpenTapiLine();
 
+// Once the call is connected: the run's port becomes the modem's serial
+// device that the line hands over. 1, or 0 when the line has none to give.
+std::int32_t GetLineCommHandle();
+
 // The line callback. New call: answered, or on failure the line is torn down
 // and -352 reported over the receive window, which goes on waiting until
 // Abort. Call connected: the receive window takes the call over. Call
@@ -67,8 +71,15 @@ std::int32_t OpenTapiLine();
 void LineCallback(std::uint32_t device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
                   std::uintptr_t param2, std::uintptr_t param3);
 
-// Stops the receiver, drops the call, closes the line and shuts TAPI down,
-// each only if it is still there: safe to run twice.
+// The receive window's CallConnected: takes the modem's serial device from
+// the line (-351 when there is none), configures it for the modem (-206 when
+// it is no character device), creates the transfer events (-301), resumes the
+// receiver and asks the terminal for its records a second later (-204). A
+// failure ends the run through CollectionFailed.
+void HandleCallConnected();
+
+// Stops the receiver, drops the call, closes the port, closes the line and
+// shuts TAPI down, each only if it is still there: safe to run twice.
 void ShutdownTapi();
 
 // The "&Modem config" button: with two or more data-modem lines the user

@@ -12,7 +12,7 @@
 
 #include <atomic>
 
-#include "serial_device.h"
+#include "serial_device_win32.h"
 
 namespace {
 
@@ -148,6 +148,12 @@ class ComPort final : public SerialDevice {
   OVERLAPPED read_{};
   std::atomic<bool> broken_{false};  // set by whichever thread gave up on its record
 };
+
+}  // namespace
+
+std::unique_ptr<SerialDevice> AdoptComPort(HANDLE handle) { return std::make_unique<ComPort>(handle); }
+
+namespace {
 
 class ComPorts : public SerialPorts {
  public:

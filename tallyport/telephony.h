@@ -6,10 +6,12 @@
 // tapi32.dll only when it is first needed.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "seam.h"
+#include "serial_device.h"
 
 // The values of the SDK that the line logic relies on; the Win32 face checks
 // each against <tapi.h>.
@@ -85,6 +87,12 @@ class Telephony {
                             std::uint32_t addressId) = 0;
   // lineAnswer without user-user information.
   virtual std::int32_t Answer(std::uint32_t call) = 0;
+  // lineGetIDA for the "comm/datamodem" class into `buffer`. When the answer
+  // is complete, `device` takes over the connected modem's serial device,
+  // whose handle starts the answer's string part; the device closes it.
+  virtual std::int32_t GetCommDevice(std::uint32_t line, std::uint32_t address, std::uint32_t call,
+                                     std::uint32_t select, RequestBuffer& buffer, TapiAnswer& answer,
+                                     std::unique_ptr<SerialDevice>& device) = 0;
   virtual void Drop(std::uint32_t call) = 0;
   virtual void Close(std::uint32_t line) = 0;
   virtual void Shutdown(std::uint32_t lineApp) = 0;

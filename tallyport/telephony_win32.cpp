@@ -2,8 +2,10 @@
 #include <tapi.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
+#include "serial_device_win32.h"
 #include "telephony.h"
 
 namespace {
@@ -28,6 +30,7 @@ struct Tapi32 {
   decltype(&lineGetDevCapsA) getDevCaps = nullptr;
   decltype(&lineOpenA) open = nullptr;
   decltype(&lineAnswer) answer = nullptr;
+  decltype(&lineGetIDA) getId = nullptr;
   decltype(&lineDrop) drop = nullptr;
   decltype(&lineClose) close = nullptr;
   decltype(&lineShutdown) shutdown = nullptr;
@@ -55,7 +58,8 @@ const Tapi32* Service() {
     const bool complete = Bind(dll, "lineInitializeExA", api.initializeEx) &&
                           Bind(dll, "lineNegotiateAPIVersion", api.negotiateApiVersion) &&
                           Bind(dll, "lineGetDevCapsA", api.getDevCaps) && Bind(dll, "lineOpenA", api.open) &&
-                          Bind(dll, "lineAnswer", api.answer) && Bind(dll, "lineDrop", api.drop) &&
+                          Bind(dll, "lineAnswer", api.answer) && Bind(dll, "lineGetIDA", api.getId) &&
+                          Bind(dll, "lineDrop", api.drop) &&
                           Bind(dll, "lineClose", api.close) && Bind(dll, "lineShutdown", api.shutdown) &&
                           Bind(dll, "lineConfigDialogA", api.configDialog);
     if (complete) return &api;
@@ -146,6 +150,25 @@ class Tapi32Telephony : public Telephony {
   std::int32_t Answer(std::uint32_t call) override {
     const Tapi32* api = Service();
     return api ? api->answer(call, nullptr, 0) : kLineErrOperationUnavail;
+  }
+
+  std::int32_t GetCommDevice(std::uint32_t line, std::uint32_t address, std::uint32_t call, std::uint32_t select,
+                             RequestBuffer& buffer, TapiAnswer& answer,
+                             std::unique_ptr<SerialDevice>& device) override {
+    answer = TapiAnswer{};
+    const Tapi32* api = Service();
+    if (!api || !Inside(buffer, 0, sizeof(VARSTRING))) return kLineErrOperationUnavail;
+    auto* id = reinterpret_cast<VARSTRING*>(buffer.data());
+    id->dwTotalSize = buffer.size();
+    const LONG result = api->getId(line, address, call, select, id, kDataModemClass);
+    answer.neededSize = id->dwNeededSize;
+    if (result == 0 && id->dwNeededSize <= buffer.size() && id->dwStringSize >= sizeof(HANDLE) &&
+        Inside(buffer, id->dwStringOffset, sizeof(HANDLE))) {
+      HANDLE handle;
+      std::memcpy(&handle, buffer.data() + id->dwStringOffset, sizeof handle);
+      device = AdoptComPort(handle);
+    }
+    return result;
   }
 
   void Drop(std::uint32_t call) override {

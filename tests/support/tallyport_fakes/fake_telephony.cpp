@@ -86,6 +86,20 @@ std::int32_t FakeTelephony::Answer(std::uint32_t call) {
   return answerResult;
 }
 
+// A buffer short of the whole answer gets success and the size needed, as
+// the service answers for a VARSTRING.
+std::int32_t FakeTelephony::GetCommDevice(std::uint32_t line, std::uint32_t address, std::uint32_t call,
+                                          std::uint32_t select, RequestBuffer& buffer, TapiAnswer& answer,
+                                          std::unique_ptr<SerialDevice>& device) {
+  requests.push_back("lineGetIDA " + Hex(line) + " address " + std::to_string(address) + " call " + Hex(call) +
+                     " select " + Hex(select) + " " + kDataModemClass);
+  deviceIdSizesOffered.push_back(buffer.size());
+  answer.neededSize = deviceIdSize;
+  if (getIdResult != 0) return getIdResult;
+  if (buffer.size() >= deviceIdSize && modemDevice) device = modemDevice();
+  return 0;
+}
+
 void FakeTelephony::Drop(std::uint32_t call) { requests.push_back("lineDrop " + Hex(call)); }
 void FakeTelephony::Close(std::uint32_t line) { requests.push_back("lineClose " + Hex(line)); }
 void FakeTelephony::Shutdown(std::uint32_t lineApp) { requests.push_back("lineShutdown " + Hex(lineApp)); }

@@ -4,6 +4,8 @@
 // one vector; each is in place until it is destroyed.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,11 +43,17 @@ class FakeTelephony : public Telephony {
   std::int32_t openResult = 0;
   std::int32_t answerResult = 0x1001;  // a request ID: the answer goes ahead
   std::int32_t configDialogResult = 0;
+  // The connected modem's serial device, handed over by lineGetIDA; none:
+  // the answer holds no handle.
+  std::function<std::unique_ptr<SerialDevice>()> modemDevice;
+  std::int32_t getIdResult = 0;
+  std::uint32_t deviceIdSize = 40;  // what the whole device-ID answer takes
 
   // Every request, as "lineOpenA 3 version 0x20001" and the like.
   std::vector<std::string> requests;
-  // The sizes offered to each capability query, in turn.
+  // The sizes offered to each capability and device-ID query, in turn.
   std::vector<std::uint32_t> capsSizesOffered;
+  std::vector<std::uint32_t> deviceIdSizesOffered;
 
   // The size a device's whole capabilities take: the 2.2 structure, its name
   // and a zero byte.
@@ -63,6 +71,9 @@ class FakeTelephony : public Telephony {
   std::int32_t Open(std::uint32_t lineApp, std::uint32_t device, std::uint32_t& line, std::uint32_t apiVersion,
                     std::uint32_t privileges, std::uint32_t mediaModes, std::uint32_t addressId) override;
   std::int32_t Answer(std::uint32_t call) override;
+  std::int32_t GetCommDevice(std::uint32_t line, std::uint32_t address, std::uint32_t call, std::uint32_t select,
+                             RequestBuffer& buffer, TapiAnswer& answer,
+                             std::unique_ptr<SerialDevice>& device) override;
   void Drop(std::uint32_t call) override;
   void Close(std::uint32_t line) override;
   void Shutdown(std::uint32_t lineApp) override;

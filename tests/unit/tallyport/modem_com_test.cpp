@@ -1,0 +1,194 @@
+// A Hayes modem on the COM port, on virtual time: the two set-up commands
+// and their answers, the receive window waiting for the call, CONNECT found
+// whole or cut in two by the 20-byte reads, and what a read error leaves.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "collection_fakes.h"
+#include "collection_run.h"
+#include "collection_state.h"
+#include "errors.h"
+#include "exchange.h"
+#include "modem_com.h"
+#include "port_access.h"
+#include "receive_window.h"
+#include "tallyport_fakes.h"
+#include "terminal.h"
+
+using testsupport::B;
+using testsupport::Bytes;
+using testsupport::ScriptedPort;
+
+namespace {
+
+class ModemCom : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = CollectorSettings{};
+    settings.interfaceType = InterfaceType::ModemCom;
+    settings.viewData = 0;
+    ResetCollectionState();
+  }
+  void TearDown() override { CloseCollection(); }
+
+  // A modem that answers each set-up command with `answers` in turn.
+  ScriptedPort& Modem(std::vector<std::string> answers = {"\r\nOK\r\n", "\r\nOK\r\n"}) {
+    ScriptedPort& modem = ports.Next();
+    modem.responder = [answers = std::move(answers), n = std::size_t{0}](const Bytes&, const LineSettings&) mutable {
+      return n < answers.size() ? B(answers[n++]) : Bytes{};
+    };
+    return modem;
+  }
+
+  // Lets the receive window's timers run for `ms` of virtual time.
+  void Run(std::uint32_t ms) { testsupport::RunWindow(window, clock, ms); }
+
+  // Runs AnimationTimer ticks until the window stops arming it (at most `ticks`).
+  void TicksUntilConnected(int ticks) {
+    for (int i = 0; i < ticks && window.Timer(kAnimationTimer) > 0; ++i)
+      Run(static_cast<std::uint32_t>(window.Timer(kAnimationTimer)));
+  }
+
+  testsupport::DriveFolder drives;
+  testsupport::VirtualClock clock;
+  testsupport::FakeSerialPorts ports;
+  testsupport::FakeRegistry registry;
+  testsupport::FakeMessageBoxes boxes;
+  testsupport::RecordingOutput output;
+  testsupport::FakeWindow window;
+};
+
+TEST_F(ModemCom, SetUpCommandsNeedAnOkEach) {
+  const struct {
+    const char* modem;
+    std::vector<std::string> answers;
+    std::int32_t result;
+    std::vector<std::string> written;
+  } table[] = {
+      {"answers OK to both", {"\r\nOK\r\n", "\r\nOK\r\n"}, 1, {"ATH0\\r", "ATE0S0=1X3\\r"}},
+      {"still echoes the first command", {"ATH0\r\r\nOK\r\n", "\r\nOK\r\n"}, 1, {"ATH0\\r", "ATE0S0=1X3\\r"}},
+      {"refuses the set-up", {"\r\nOK\r\n", "\r\nERROR\r\n"}, errors::kConfigureDevice, {"ATH0\\r", "ATE0S0=1X3\\r"}},
+      {"refuses to hang up", {"\r\nERROR\r\n"}, errors::kConfigureDevice, {"ATH0\\r"}},
+      {"says nothing", {}, errors::kConfigureDevice, {"ATH0\\r"}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.modem);
+    ScriptedPort& modem = Modem(row.answers);
+    ASSERT_EQ(OpenPort(), 1);
+    const std::uint32_t start = clock.Now();
+    EXPECT_EQ(PrepareModem(), row.result);
+    EXPECT_EQ(modem.Writes(), row.written);
+    // Each command waits a second before its answer is read.
+    EXPECT_EQ(clock.Now() - start, 1000u * row.written.size());
+    CloseCollection();
+  }
+}
+
+TEST_F(ModemCom, AWriteThatFailsIsAFailedSetUp) {
+  Modem().writesFail = true;
+  ASSERT_EQ(OpenPort(), 1);
+  EXPECT_EQ(PrepareModem(), errors::kConfigureDevice);
+}
+
+TEST_F(ModemCom, TheRunWaitsForTheCallThenAsksForTheRecordsASecondAfterConnect) {
+  ScriptedPort& modem = Modem();
+  ReceiveWindowStart();
+  EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
+  EXPECT_EQ(modem.Writes(), (std::vector<std::string>{"ATH0\\r", "ATE0S0=1X3\\r"}));
+  Run(3000);
+  // RING is dropped; nothing is read for the terminal until the call is there.
+  modem.Incoming("\r\nRING\r\n");
+  Run(1000);
+  EXPECT_EQ(modem.Writes().size(), 2u);
+  const std::vector<std::string> log = modem.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "purge 0x8"), 0) << "the receiver is held";
+  EXPECT_GT(window.Timer(kAnimationTimer), 0);
+
+  modem.Incoming("\r\nCONNECT 9600\r\n");
+  int timer = 0;
+  std::uint32_t tick = 0;
+  ASSERT_TRUE(window.NextTimer(timer, tick));
+  ASSERT_EQ(timer, kAnimationTimer);
+  std::uint32_t readAt = 0;
+  modem.responder = [&](const Bytes&, const LineSettings&) {
+    readAt = clock.Now();
+    return Bytes{};
+  };
+  Run(tick - clock.Now());
+  EXPECT_EQ(modem.Writes(), (std::vector<std::string>{"ATH0\\r", "ATE0S0=1X3\\r", "READ\\r"}));
+  EXPECT_EQ(readAt - tick, 10u + 1000u);
+  EXPECT_EQ(window.Timer(kAnimationTimer), -1) << "the exchange takes over";
+  EXPECT_EQ(window.Timer(kResponseTimer), 1000);
+
+  // From here the exchange runs as over any port.
+  const Bytes record = dtsim::EncodeRecord(0, B("by modem"));
+  for (const Bytes& bytes : {B("ACK\r"), record, B("OVER\r")})
+    ASSERT_GT(CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())), -1);
+  NotifyReceiveWindow(ReceiverNotice::RunComplete);
+  const std::uint32_t closing = clock.Now();
+  Run(0);
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  EXPECT_EQ(output.Records(), std::vector<std::string>{"by modem"});
+  EXPECT_EQ(modem.Log().back(), "closed");
+  EXPECT_EQ(clock.Now() - closing, 500u) << "the modem is given time to hang up";
+}
+
+TEST_F(ModemCom, ConnectIsFoundWhereverTheReadsCutIt) {
+  const std::string said = "\r\nRING\r\n\r\nRING\r\n\r\nCONNECT 9600\r\n";
+  for (std::size_t cut : {std::size_t{0}, std::size_t{18}, std::size_t{20}, std::size_t{23}, std::size_t{25}}) {
+    SCOPED_TRACE("cut after byte " + std::to_string(cut));
+    ScriptedPort& modem = Modem();
+    ReceiveWindowStart();
+    Run(10);
+    // One chunk per tick: a 20-byte read never takes more than its chunk.
+    if (cut > 0) modem.Incoming(said.substr(0, cut));
+    modem.Incoming(said.substr(cut));
+    TicksUntilConnected(6);
+    EXPECT_EQ(modem.Writes().back(), "READ\\r");
+    ReceiveWindowCommand(kAbortButton);
+    window.ended = 0;
+  }
+}
+
+TEST_F(ModemCom, ConnectLeftFromAnEarlierRunIsNotTakenForThisOne) {
+  ScriptedPort& first = Modem();
+  ReceiveWindowStart();
+  Run(10);
+  first.Incoming("\r\nCONN");
+  Run(1000);
+  ReceiveWindowCommand(kAbortButton);
+  window.ended = 0;
+
+  ScriptedPort& second = Modem();
+  ReceiveWindowStart();
+  Run(10);
+  second.Incoming("ECT 9600\r\n");
+  Run(3000);
+  EXPECT_EQ(second.Writes().size(), 2u) << "no READ: this modem never said CONNECT";
+}
+
+TEST_F(ModemCom, AReadErrorLeavesTheWindowWaitingWithoutAnimation) {
+  ScriptedPort& modem = Modem();
+  ReceiveWindowStart();
+  Run(10);
+  modem.readStatus = Transfer::Failed;
+  modem.Incoming("\r\nCONNECT 9600\r\n");
+  Run(1000);
+  EXPECT_EQ(window.Timer(kAnimationTimer), -1);
+  EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
+  EXPECT_EQ(window.ended, 0);
+  EXPECT_EQ(modem.Writes().size(), 2u);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(ModemCom, AModemThatRefusesTheSetUpIsReportedAndEndsTheWindow) {
+  Modem({"\r\nOK\r\n", "\r\nERROR\r\n"});
+  ReceiveWindowStart();
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Failed to configure device!");
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// A collection over a TAPI modem line, on virtual time, with a scripted
+// provider: the receive window waits for the call, the answered call hands
+// over the modem's serial device, the exchange runs on it, and the line is
+// torn down once whoever gets there first.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "collection_fakes.h"
+#include "collection_run.h"
+#include "collection_state.h"
+#include "errors.h"
+#include "exchange.h"
+#include "fake_telephony.h"
+#include "modem_tapi.h"
+#include "port_access.h"
+#include "receive_window.h"
+#include "tallyport_fakes.h"
+#include "terminal.h"
+
+using testsupport::B;
+using testsupport::Bytes;
+using testsupport::FakeTelephony;
+using testsupport::ScriptedPort;
+using ::testing::Contains;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+namespace {
+
+constexpr std::uint32_t kCall = 0x77;
+
+class TapiCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = CollectorSettings{};
+    settings.interfaceType = InterfaceType::ModemTapi;
+    settings.viewData = 0;
+    ResetCollectionState();
+    ResetTapiState();
+    tapi.devices = {FakeTelephony::DataModem("Modem")};
+    tapi.modemDevice = [this] { return ports.Open("modem of the call"); };
+    modem = &ports.Next();
+  }
+  void TearDown() override {
+    CloseCollection();
+    ResetTapiState();
+  }
+
+  // What the receiver does with bytes it read from the terminal.
+  void Terminal(const Bytes& bytes) {
+    const std::int32_t r = CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    if (r <= 0) {
+      collection.receiverRunning = false;
+      NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);
+    }
+  }
+  void Terminal(const std::string& text) { Terminal(B(text)); }
+
+  void Run(std::uint32_t ms) { testsupport::RunWindow(window, clock, ms); }
+
+  // The window starts waiting; the call comes and is connected.
+  void Connect() {
+    ReceiveWindowStart();
+    Run(2000);
+    tapi.Deliver(kLineAppNewCall, 0, kCall);
+    tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
+  }
+
+  std::vector<std::string> Shown() {
+    std::vector<std::string> texts;
+    for (const MessageBoxRequest& r : boxes.shown) texts.push_back(r.text);
+    return texts;
+  }
+
+  // The requests that tear the line down, as often as they came.
+  std::vector<std::string> Teardowns() {
+    std::vector<std::string> found;
+    for (const std::string& r : tapi.requests)
+      if (r.rfind("lineDrop", 0) == 0 || r.rfind("lineClose", 0) == 0 || r.rfind("lineShutdown", 0) == 0)
+        found.push_back(r);
+    return found;
+  }
+
+  testsupport::DriveFolder drives;
+  testsupport::VirtualClock clock;
+  testsupport::FakeSerialPorts ports;
+  testsupport::FakeMessageBoxes boxes;
+  testsupport::RecordingOutput output;
+  testsupport::FakeWindow window;
+  FakeTelephony tapi;
+  ScriptedPort* modem = nullptr;
+};
+
+TEST_F(TapiCall, TheConnectedCallHandsOverItsPortAndTheRecordsFollow) {
+  ReceiveWindowStart();
+  EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
+  EXPECT_EQ(tapi.requests.back(), "lineOpenA 0 version 0x20001 privileges 0x4 media 0x10 address 0");
+  Run(5000);
+  EXPECT_EQ(window.ended, 0);
+  EXPECT_GT(window.Timer(kAnimationTimer), 0);
+
+  tapi.Deliver(kLineAppNewCall, 0, kCall);
+  EXPECT_EQ(tapi.requests.back(), "lineAnswer 0x77");
+  const std::uint32_t connected = clock.Now();
+  tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
+
+  // The device ID did not fit the first buffer and was asked for again.
+  EXPECT_EQ(tapi.deviceIdSizesOffered, (std::vector<std::uint32_t>{24, 40}));
+  EXPECT_EQ(tapi.requests.back(), "lineGetIDA 0x61 address 0 call 0x77 select 0x1 comm/datamodem");
+  // The line's own rate and framing stay: only time-outs and buffers are set.
+  const std::vector<std::string> log = modem->Log();
+  EXPECT_THAT(log, IsSupersetOf({"timeouts MAXDWORD,0,100,5,50", "buffers 1024/1024", "events"}));
+  EXPECT_THAT(log, Not(Contains(StartsWith("settings"))));
+  EXPECT_EQ(modem->Writes(), std::vector<std::string>{"READ\\r"});
+  EXPECT_EQ(clock.Now() - connected, 1000u + 10u) << "READ a second after the call, then its pause";
+  Run(0);
+  EXPECT_EQ(window.Timer(kAnimationTimer), -1);
+  EXPECT_EQ(window.Timer(kResponseTimer), 1000);
+
+  Terminal("ACK\r");
+  Terminal(dtsim::EncodeRecord(0, B("over the line")));
+  Terminal("OVER\r");
+  Run(0);
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  EXPECT_EQ(output.Records(), std::vector<std::string>{"over the line"});
+  EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
+  EXPECT_EQ(modem->Log().back(), "closed");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(TapiCall, ACallThatCannotBeTakenOverEndsTheRunWithItsError) {
+  const struct {
+    const char* situation;
+    void (*arrange)(FakeTelephony&, ScriptedPort&);
+    const char* message;
+  } table[] = {
+      {"the line hands over no device", [](FakeTelephony& t, ScriptedPort&) { t.modemDevice = nullptr; }, "Can't get the device ID!"},
+      {"the device-ID request fails", [](FakeTelephony& t, ScriptedPort&) { t.getIdResult = -1; }, "Can't get the device ID!"},
+      {"the device is no character device", [](FakeTelephony&, ScriptedPort& p) { p.isCharacterDevice = false; },
+       "Failed to create connection!!"},
+      {"the transfer events cannot be made", [](FakeTelephony&, ScriptedPort& p) { p.eventsFail = true; },
+       "Failed to initialize line!"},
+      {"the request for records cannot be written", [](FakeTelephony&, ScriptedPort& p) { p.writesFail = true; },
+       "Failed to write the COM port!"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.situation);
+    window.ended = 0;
+    boxes.shown.clear();
+    tapi.requests.clear();
+    tapi.getIdResult = 0;
+    tapi.modemDevice = [this] { return ports.Open("modem of the call"); };
+    modem = &ports.Next();
+    row.arrange(tapi, *modem);
+
+    Connect();
+    Run(0);
+    EXPECT_EQ(window.ended, kReceiveWindowResult);
+    EXPECT_EQ(Shown(), std::vector<std::string>{row.message});
+    EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
+  }
+}
+
+TEST_F(TapiCall, AHangUpDuringTheExchangeTearsTheLineDownAndTheNextWriteFails) {
+  Connect();
+  Terminal("ACK\r");
+  Terminal(dtsim::EncodeRecord(0, B("kept")));
+  Run(0);
+
+  tapi.Deliver(kLineCallStateMessage, kLineCallStateDisconnected);
+  EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
+  EXPECT_EQ(modem->Log().back(), "closed");
+  EXPECT_FALSE(collection.receiverRunning);
+
+  // The terminal's silence: the NAK that follows cannot be written.
+  Run(1000);
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Failed to write the COM port!"});
+  EXPECT_EQ(Teardowns().size(), 3u) << "the run's clean-up finds the line gone";
+  EXPECT_EQ(output.Records(), std::vector<std::string>{"kept"});
+}
+
+TEST_F(TapiCall, ACallThatCannotBeAnsweredIsReportedAndTheWindowWaitsForAbort) {
+  ReceiveWindowStart();
+  tapi.answerResult = static_cast<std::int32_t>(0x80000005);  // LINEERR_CALLUNAVAIL
+  tapi.Deliver(kLineAppNewCall, 0, kCall);
+
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Failed to create connection!!");
+  EXPECT_EQ(boxes.shown[0].owner, window.Handle());
+  EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineClose 0x61", "lineShutdown 0x51"}));
+  Run(10000);
+  EXPECT_EQ(window.ended, 0);
+  EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
+
+  ReceiveWindowCommand(kAbortButton);
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  EXPECT_EQ(Teardowns().size(), 2u);
+}
+
+TEST_F(TapiCall, ACallerWhoHangsUpBeforeTheCallIsConnectedLeavesTheWindowWaiting) {
+  ReceiveWindowStart();
+  tapi.Deliver(kLineAppNewCall, 0, kCall);
+  tapi.Deliver(kLineCallStateMessage, kLineCallStateDisconnected);
+  EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
+  Run(10000);
+  EXPECT_EQ(window.ended, 0);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(modem->Writes().empty());
+}
+
+TEST_F(TapiCall, NoDataModemLineEndsTheWindowWithItsError) {
+  tapi.devices = {FakeTelephony::VoiceOnly("Phone")};
+  ReceiveWindowStart();
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Failed to initialize line!"});
+  EXPECT_EQ(tapi.requests.back(), "lineShutdown 0x51");
+}
+
+}  // namespace
