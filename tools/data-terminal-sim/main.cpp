@@ -69,6 +69,18 @@ const char kUsage[] =
     "                       It reads the rate the collector set on the line, so\n"
     "                       it needs --pty.\n"
     "\n"
+    "Hayes modem:\n"
+    "  --modem              a Hayes modem sits in front of the terminal: it answers\n"
+    "                       AT commands with \"OK\"; once one sets it to answer\n"
+    "                       calls (S0=1) the terminal calls: RING, CONNECT, then\n"
+    "                       the terminal's exchange. \"ATH0\" during a call drops\n"
+    "                       it (a pseudo-terminal carries no DTR to drop).\n"
+    "  --modem-echo         echo commands until \"ATE0\"\n"
+    "  --modem-error        answer every command \"ERROR\"\n"
+    "  --rings N            RINGs before CONNECT (default 1)\n"
+    "  --ring-after MS      from the answer that set auto-answer to the first RING\n"
+    "                       (default 1500)\n"
+    "\n"
     "  --help               show this text\n"
     "\n"
     "Exit status: 0 done, 1 the device failed, 2 bad usage.\n";
@@ -128,7 +140,8 @@ int MakePty(std::string& path, int& keepOpen) {
 int main(int argc, char** argv) {
   enum {
     kPty = 1000, kBaud, kLog, kOnce, kRecords, kGenerate, kLength, kRepeat, kRecordDelay, kBadCheckSum,
-    kWrongSequence, kDuplicate, kCorrupt, kSeed, kRefuseRead, kSilent, kSilentAfter, kAckOver, kCradle, kHelp
+    kWrongSequence, kDuplicate, kCorrupt, kSeed, kRefuseRead, kSilent, kSilentAfter, kAckOver, kCradle, kModem,
+    kModemEcho, kModemError, kRings, kRingAfter, kHelp
   };
   static const option options[] = {
       {"pty", no_argument, nullptr, kPty},
@@ -150,6 +163,11 @@ int main(int argc, char** argv) {
       {"silent-after", required_argument, nullptr, kSilentAfter},
       {"ack-over", no_argument, nullptr, kAckOver},
       {"cradle", required_argument, nullptr, kCradle},
+      {"modem", no_argument, nullptr, kModem},
+      {"modem-echo", no_argument, nullptr, kModemEcho},
+      {"modem-error", no_argument, nullptr, kModemError},
+      {"rings", required_argument, nullptr, kRings},
+      {"ring-after", required_argument, nullptr, kRingAfter},
       {"help", no_argument, nullptr, kHelp},
       {nullptr, 0, nullptr, 0},
   };
@@ -159,6 +177,8 @@ int main(int argc, char** argv) {
   long generate = 10, length = 30, value = 0, baud = 115200;
   dtsim::Faults faults;
   std::optional<std::uint32_t> cradle;
+  bool modem = false;
+  dtsim::ModemOptions modemOptions;
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, "", options, nullptr)) != -1) {
@@ -212,6 +232,17 @@ int main(int argc, char** argv) {
         if (!Number(arg, 1, 4000000, value)) return Usage("--cradle wants a rate in bps");
         cradle = static_cast<std::uint32_t>(value);
         break;
+      case kModem: modem = true; break;
+      case kModemEcho: modemOptions.echo = true; break;
+      case kModemError: modemOptions.refuse = true; break;
+      case kRings:
+        if (!Number(arg, 1, 100, value)) return Usage("--rings wants 1 to 100");
+        modemOptions.rings = static_cast<int>(value);
+        break;
+      case kRingAfter:
+        if (!Number(arg, 0, 600000, value)) return Usage("--ring-after wants milliseconds");
+        modemOptions.ringAfterMs = static_cast<int>(value);
+        break;
       case kHelp: std::fputs(kUsage, stdout); return 0;
       default: return Usage(std::string("unknown option ") + argv[optind - 1]);
     }
@@ -220,6 +251,7 @@ int main(int argc, char** argv) {
   if (optind < argc) return Usage(std::string("unexpected argument ") + argv[optind]);
   if (pty == !device.empty()) return Usage("name one DEVICE, or --pty");
   if (cradle && !pty) return Usage("--cradle needs --pty");
+  if (cradle && modem) return Usage("--cradle and --modem exclude each other");
 
   std::vector<dtsim::Bytes> records;
   if (!recordsPath.empty()) {
@@ -257,8 +289,10 @@ int main(int argc, char** argv) {
   signal(SIGTERM, OnSignal);
   dtsim::HexLog log(logFile);
   log.Note("serving " + std::to_string(records.size()) + " records on " + device +
-           (cradle ? " behind an IR cradle at " + std::to_string(*cradle) + " bps" : ""));
-  dtsim::Simulator simulator(std::move(records), faults, cradle, log);
+           (cradle ? " behind an IR cradle at " + std::to_string(*cradle) + " bps" : "") +
+           (modem ? " behind a Hayes modem" : ""));
+  dtsim::Simulator simulator(std::move(records), faults, cradle, log,
+                             modem ? std::optional<dtsim::ModemOptions>(modemOptions) : std::nullopt);
   const bool ok = simulator.Serve(fd, stopRequested, once);
   if (keepOpen >= 0) close(keepOpen);
   close(fd);

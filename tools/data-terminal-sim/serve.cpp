@@ -34,14 +34,16 @@ bool WriteAll(int fd, const Bytes& bytes) {
 }  // namespace
 
 Simulator::Simulator(std::vector<Bytes> records, Faults faults, std::optional<std::uint32_t> cradleRate,
-                     HexLog& log)
+                     HexLog& log, std::optional<ModemOptions> modem)
     : terminal_(std::move(records), std::move(faults)), log_(log) {
   if (cradleRate) cradle_.emplace(terminal_, *cradleRate);
+  if (modem) modem_.emplace(terminal_, std::move(*modem));
 }
 
 Outputs Simulator::Receive(const std::uint8_t* data, std::size_t count, int fd) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (cradle_) return cradle_->Receive(data, count, LineRate(fd));
+  if (modem_) return modem_->Receive(data, count);
   return terminal_.Receive(data, count);
 }
 
@@ -95,8 +97,9 @@ bool Simulator::Serve(int fd, const std::atomic<bool>& stop, bool untilComplete)
 }
 
 SimulatorThread::SimulatorThread(int fd, std::vector<Bytes> records, Faults faults,
-                                 std::optional<std::uint32_t> cradleRate, std::FILE* log)
-    : log_(log), simulator_(std::move(records), std::move(faults), cradleRate, log_) {
+                                 std::optional<std::uint32_t> cradleRate, std::FILE* log,
+                                 std::optional<ModemOptions> modem)
+    : log_(log), simulator_(std::move(records), std::move(faults), cradleRate, log_, std::move(modem)) {
   thread_ = std::thread([this, fd] { simulator_.Serve(fd, stop_); });
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "hayes_modem.h"
 #include "hex_log.h"
 #include "terminal.h"
 
@@ -16,8 +17,10 @@ namespace dtsim {
 
 class Simulator {
  public:
-  // `cradleRate` set: an IR cradle at that rate sits in front of the terminal.
-  Simulator(std::vector<Bytes> records, Faults faults, std::optional<std::uint32_t> cradleRate, HexLog& log);
+  // `cradleRate` set: an IR cradle at that rate sits in front of the
+  // terminal; `modem` set: a Hayes modem does.
+  Simulator(std::vector<Bytes> records, Faults faults, std::optional<std::uint32_t> cradleRate, HexLog& log,
+            std::optional<ModemOptions> modem = std::nullopt);
 
   // Serves `fd` until `stop` is set, or until a transfer completed when
   // `untilComplete` is set. Returns false when the device failed.
@@ -29,11 +32,16 @@ class Simulator {
     std::lock_guard<std::mutex> lock(mutex_);
     return f(terminal_, cradle_ ? &*cradle_ : nullptr);
   }
+  std::vector<std::string> ModemCommands() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return modem_ ? modem_->commands() : std::vector<std::string>{};
+  }
 
  private:
   Outputs Receive(const std::uint8_t* data, std::size_t count, int fd);
   DataTerminal terminal_;
   std::optional<IrCradle> cradle_;
+  std::optional<HayesModem> modem_;
   HexLog& log_;
   mutable std::mutex mutex_;
 };
@@ -42,7 +50,8 @@ class Simulator {
 class SimulatorThread {
  public:
   SimulatorThread(int fd, std::vector<Bytes> records, Faults faults = {},
-                  std::optional<std::uint32_t> cradleRate = std::nullopt, std::FILE* log = nullptr);
+                  std::optional<std::uint32_t> cradleRate = std::nullopt, std::FILE* log = nullptr,
+                  std::optional<ModemOptions> modem = std::nullopt);
   ~SimulatorThread();
   SimulatorThread(const SimulatorThread&) = delete;
   SimulatorThread& operator=(const SimulatorThread&) = delete;

@@ -1,11 +1,13 @@
 // The data terminal simulator: the wire form of records, the exchange it
-// plays, each fault it can be asked for, and the IR cradle in front of it.
+// plays, each fault it can be asked for, and the IR cradle and Hayes modem
+// in front of it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
+#include "hayes_modem.h"
 #include "hex_log.h"
 #include "terminal.h"
 
@@ -177,6 +179,48 @@ TEST(DataTerminalSim, CradleAnswersOnlyAtItsRateAndSwitchesOnCommand) {
   ASSERT_EQ(cradle.events().size(), 7u);
   EXPECT_EQ(cradle.events()[3].lineRate, 57600u);
   EXPECT_TRUE(cradle.events()[3].answered);
+}
+
+// The modem's answers to one line: their bytes, and the delay before each.
+struct Heard {
+  Bytes bytes;
+  std::vector<int> delays;
+};
+Heard Tell(HayesModem& modem, const std::string& line) {
+  Heard heard;
+  for (const Output& o : modem.Receive(reinterpret_cast<const std::uint8_t*>(line.data()), line.size())) {
+    heard.bytes.insert(heard.bytes.end(), o.bytes.begin(), o.bytes.end());
+    if (!o.bytes.empty()) heard.delays.push_back(o.delayMs);
+  }
+  return heard;
+}
+
+TEST(DataTerminalSim, ModemAnswersCommandsThenTheTerminalCallsThroughIt) {
+  DataTerminal terminal({B("r1")}, {});
+  HayesModem modem(terminal, {.echo = true, .rings = 2, .ringAfterMs = 1500});
+  EXPECT_EQ(Tell(modem, "ATH0\r").bytes, B("ATH0\r\r\nOK\r\n")) << "echo, then the answer";
+  EXPECT_EQ(Tell(modem, "READ\r").bytes, B("READ\r")) << "no command, no call yet: nothing for the terminal";
+
+  const Heard armed = Tell(modem, "ATE0S0=1X3\r");
+  EXPECT_EQ(armed.bytes, B("ATE0S0=1X3\r\r\nOK\r\n\r\nRING\r\n\r\nRING\r\n\r\nCONNECT 115200\r\n"));
+  EXPECT_EQ(armed.delays.back(), 0);
+  EXPECT_EQ(std::count(armed.delays.begin(), armed.delays.end(), 1500), 1) << "the call comes 1.5 s later";
+  EXPECT_EQ(modem.callsConnected(), 1);
+
+  // In the call, without echo, the terminal answers.
+  EXPECT_EQ(Tell(modem, "READ\r").bytes, Cat(B("ACK\r"), EncodeRecord(0, B("r1"))));
+  // The next run's hang-up drops the call; the modem answers it as a command.
+  EXPECT_EQ(Tell(modem, "ATH0\r").bytes, B("\r\nOK\r\n"));
+  EXPECT_EQ(Tell(modem, "ACK\r").bytes, Bytes{});
+  EXPECT_EQ(modem.commands(), (std::vector<std::string>{"ATH0", "ATE0S0=1X3", "ATH0"}));
+}
+
+TEST(DataTerminalSim, ModemToldToRefuseAnswersErrorAndNeverConnects) {
+  DataTerminal terminal({B("r1")}, {});
+  HayesModem modem(terminal, {.refuse = true});
+  EXPECT_EQ(Tell(modem, "ATH0\r").bytes, B("\r\nERROR\r\n"));
+  EXPECT_EQ(Tell(modem, "ATE0S0=1X3\r").bytes, B("\r\nERROR\r\n"));
+  EXPECT_EQ(modem.callsConnected(), 0);
 }
 
 TEST(DataTerminalSim, LogsBytesInHexWithTheirText) {
