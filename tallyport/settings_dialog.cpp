@@ -3,6 +3,7 @@
 #include "error_report.h"
 #include "errors.h"
 #include "folder_browser.h"
+#include "modem_tapi.h"
 #include "output.h"
 #include "output_path.h"
 #include "program_shell.h"
@@ -265,6 +266,5 @@ void SettingsDialog::Browse() {
   browseInProgress = false;
 }
 
-// The modem links hook in here: choose the TAPI line device and open its
-// configuration dialog, with this dialog as owner.
-void SettingsDialog::ConfigureModemLine() {}
+// The TAPI line device is chosen and configured over this dialog.
+void SettingsDialog::ConfigureModemLine() { ConfigureModem(controls_.Handle()); }

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "errors.h"
+#include "fake_telephony.h"
 #include "files.h"
+#include "modem_tapi.h"
 #include "settings.h"
 #include "settings_dialog.h"
 #include "tallyport_fakes.h"
@@ -522,6 +525,24 @@ TEST_F(SettingsDialogTest, OkIsIgnoredWhileBrowseIsOpen) {
   Type(kFileNameField, "out.txt");
   Click(kOkButton);
   EXPECT_EQ(controls.ended, std::vector<int>{kSettingsConfirmed});
+}
+
+TEST_F(SettingsDialogTest, ModemConfigChoosesTheLineOverThisDialog) {
+  testsupport::FakeTelephony tapi;
+  tapi.devices = {testsupport::FakeTelephony::DataModem("Modem A"), testsupport::FakeTelephony::DataModem("Modem B")};
+  testsupport::FakeDeviceChoiceDialog choice;
+  choice.pick = 1;
+  settings.interfaceType = InterfaceType::ModemTapi;
+  Open();
+
+  Click(kModemConfigButton);
+
+  EXPECT_EQ(choice.owners, std::vector<WindowHandle>{controls.Handle()});
+  EXPECT_EQ(tapiLine.chosenLine, 1);
+  EXPECT_NE(std::find(tapi.requests.begin(), tapi.requests.end(), "lineConfigDialogA 1 comm/datamodem"),
+            tapi.requests.end());
+  EXPECT_TRUE(controls.ended.empty());
+  ResetTapiState();
 }
 
 }  // namespace
