@@ -20,6 +20,10 @@ class PaiementAmount : public ::testing::TestWithParam<AmountCase> {};
 TEST_P(PaiementAmount, EitherSeparatorSendsTheSameCentsAndTheLogUsesTheLocales) {
   PaiementRun run("paiement-amount-" + GetParam().name);
   run.scenario.SetEnv("LC_ALL", GetParam().locale);
+  // The first program Wine starts under a locale other than the prefix's
+  // rewrites the prefix's locale settings, and a program starting beside it
+  // can read them half rewritten. The window driver takes that switch first.
+  run.scenario.Driver({"list"});
   run.Terminal({"--delay", "200"});
   run.Start({"facture=F42", "numero=5", "montant=" + GetParam().montant, "mode=1", "type=0", "devise=eur"});
   ASSERT_TRUE(run.Ended());
