@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "collection_state.h"
 #include "receive_window.h"
 
 namespace testsupport {
@@ -399,6 +400,14 @@ void FakeWindow::Record(const std::string& action) {
 std::vector<std::string> FakeWindow::Actions() {
   std::lock_guard<std::mutex> lock(mutex_);
   return actions_;
+}
+
+void ReceiverReads(const Bytes& bytes) {
+  const std::int32_t r = CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  if (r <= 0) {
+    collection.receiverRunning = false;
+    NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);
+  }
 }
 
 }  // namespace testsupport

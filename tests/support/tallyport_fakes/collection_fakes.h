@@ -20,6 +20,7 @@
 #include "receive_window_host.h"
 #include "registry.h"
 #include "serial_device.h"
+#include "tallyport_fakes.h"
 
 namespace testsupport {
 
@@ -203,5 +204,26 @@ void RunWindowForReal(FakeWindow& window, std::uint32_t ms);
 
 // Lists `ports` under the serial enumerator as devices with these PortNames.
 void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& ports);
+
+// What the receiver does with bytes it read from the terminal: the run goes
+// on, or the receiver stops and tells the window the run is complete or
+// failed.
+void ReceiverReads(const Bytes& bytes);
+
+// Every fake a receive window's run reaches, for a test fixture to hold.
+struct ReceiveWindowFakes {
+  DriveFolder drives;
+  VirtualClock clock;
+  FakeSerialPorts ports;
+  FakeRegistry registry;
+  FakeMessageBoxes boxes;
+  RecordingOutput output;
+  FakeWindow window;
+
+  // Lets the window's timers run for `ms` of virtual time.
+  void RunFor(std::uint32_t ms) { RunWindow(window, clock, ms); }
+  void Terminal(const Bytes& bytes) { ReceiverReads(bytes); }
+  void Terminal(const std::string& text) { ReceiverReads(B(text)); }
+};
 
 }  // namespace testsupport

@@ -23,7 +23,7 @@ using testsupport::ScriptedPort;
 
 namespace {
 
-class ModemCom : public ::testing::Test {
+class ModemCom : public ::testing::Test, protected testsupport::ReceiveWindowFakes {
  protected:
   void SetUp() override {
     settings = CollectorSettings{};
@@ -42,22 +42,11 @@ class ModemCom : public ::testing::Test {
     return modem;
   }
 
-  // Lets the receive window's timers run for `ms` of virtual time.
-  void Run(std::uint32_t ms) { testsupport::RunWindow(window, clock, ms); }
-
   // Runs AnimationTimer ticks until the window stops arming it (at most `ticks`).
   void TicksUntilConnected(int ticks) {
     for (int i = 0; i < ticks && window.Timer(kAnimationTimer) > 0; ++i)
-      Run(static_cast<std::uint32_t>(window.Timer(kAnimationTimer)));
+      RunFor(static_cast<std::uint32_t>(window.Timer(kAnimationTimer)));
   }
-
-  testsupport::DriveFolder drives;
-  testsupport::VirtualClock clock;
-  testsupport::FakeSerialPorts ports;
-  testsupport::FakeRegistry registry;
-  testsupport::FakeMessageBoxes boxes;
-  testsupport::RecordingOutput output;
-  testsupport::FakeWindow window;
 };
 
 TEST_F(ModemCom, SetUpCommandsNeedAnOkEach) {
@@ -97,10 +86,10 @@ TEST_F(ModemCom, TheRunWaitsForTheCallThenAsksForTheRecordsASecondAfterConnect) 
   ReceiveWindowStart();
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
   EXPECT_EQ(modem.Writes(), (std::vector<std::string>{"ATH0\\r", "ATE0S0=1X3\\r"}));
-  Run(3000);
+  RunFor(3000);
   // RING is dropped; nothing is read for the terminal until the call is there.
   modem.Incoming("\r\nRING\r\n");
-  Run(1000);
+  RunFor(1000);
   EXPECT_EQ(modem.Writes().size(), 2u);
   const std::vector<std::string> log = modem.Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "purge 0x8"), 0) << "the receiver is held";
@@ -116,7 +105,7 @@ TEST_F(ModemCom, TheRunWaitsForTheCallThenAsksForTheRecordsASecondAfterConnect) 
     readAt = clock.Now();
     return Bytes{};
   };
-  Run(tick - clock.Now());
+  RunFor(tick - clock.Now());
   EXPECT_EQ(modem.Writes(), (std::vector<std::string>{"ATH0\\r", "ATE0S0=1X3\\r", "READ\\r"}));
   EXPECT_EQ(readAt - tick, 10u + 1000u);
   EXPECT_EQ(window.Timer(kAnimationTimer), -1) << "the exchange takes over";
@@ -128,7 +117,7 @@ TEST_F(ModemCom, TheRunWaitsForTheCallThenAsksForTheRecordsASecondAfterConnect) 
     ASSERT_GT(CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())), -1);
   NotifyReceiveWindow(ReceiverNotice::RunComplete);
   const std::uint32_t closing = clock.Now();
-  Run(0);
+  RunFor(0);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(output.Records(), std::vector<std::string>{"by modem"});
   EXPECT_EQ(modem.Log().back(), "closed");
@@ -141,7 +130,7 @@ TEST_F(ModemCom, ConnectIsFoundWhereverTheReadsCutIt) {
     SCOPED_TRACE("cut after byte " + std::to_string(cut));
     ScriptedPort& modem = Modem();
     ReceiveWindowStart();
-    Run(10);
+    RunFor(10);
     // One chunk per tick: a 20-byte read never takes more than its chunk.
     if (cut > 0) modem.Incoming(said.substr(0, cut));
     modem.Incoming(said.substr(cut));
@@ -155,27 +144,27 @@ TEST_F(ModemCom, ConnectIsFoundWhereverTheReadsCutIt) {
 TEST_F(ModemCom, ConnectLeftFromAnEarlierRunIsNotTakenForThisOne) {
   ScriptedPort& first = Modem();
   ReceiveWindowStart();
-  Run(10);
+  RunFor(10);
   first.Incoming("\r\nCONN");
-  Run(1000);
+  RunFor(1000);
   ReceiveWindowCommand(kAbortButton);
   window.ended = 0;
 
   ScriptedPort& second = Modem();
   ReceiveWindowStart();
-  Run(10);
+  RunFor(10);
   second.Incoming("ECT 9600\r\n");
-  Run(3000);
+  RunFor(3000);
   EXPECT_EQ(second.Writes().size(), 2u) << "no READ: this modem never said CONNECT";
 }
 
 TEST_F(ModemCom, AReadErrorLeavesTheWindowWaitingWithoutAnimation) {
   ScriptedPort& modem = Modem();
   ReceiveWindowStart();
-  Run(10);
+  RunFor(10);
   modem.readStatus = Transfer::Failed;
   modem.Incoming("\r\nCONNECT 9600\r\n");
-  Run(1000);
+  RunFor(1000);
   EXPECT_EQ(window.Timer(kAnimationTimer), -1);
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
   EXPECT_EQ(window.ended, 0);

@@ -26,7 +26,7 @@ namespace {
 
 Bytes Record(std::uint8_t sequence, const std::string& data) { return dtsim::EncodeRecord(sequence, B(data)); }
 
-class ReceiveWindow : public ::testing::Test {
+class ReceiveWindow : public ::testing::Test, protected testsupport::ReceiveWindowFakes {
  protected:
   void SetUp() override {
     settings = CollectorSettings{};
@@ -37,31 +37,11 @@ class ReceiveWindow : public ::testing::Test {
   }
   void TearDown() override { CloseCollection(); }
 
-  // What the receiver does with bytes it read from the terminal.
-  void Terminal(const Bytes& bytes) {
-    const std::int32_t r = CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    if (r <= 0) {
-      collection.receiverRunning = false;
-      NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);
-    }
-  }
-  void Terminal(const std::string& text) { Terminal(B(text)); }
-
-  void Run(std::uint32_t ms) { testsupport::RunWindow(window, clock, ms); }
-
   std::vector<std::string> Shown() {
     std::vector<std::string> texts;
     for (const MessageBoxRequest& r : boxes.shown) texts.push_back(r.text);
     return texts;
   }
-
-  testsupport::DriveFolder drives;
-  testsupport::VirtualClock clock;
-  testsupport::FakeSerialPorts ports;
-  testsupport::FakeRegistry registry;
-  testsupport::FakeMessageBoxes boxes;
-  testsupport::RecordingOutput output;
-  testsupport::FakeWindow window;
 };
 
 TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
@@ -76,7 +56,7 @@ TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
   EXPECT_EQ(window.Timer(kAnimationTimer), 10);
 
   Terminal("ACK\r");
-  Run(0);
+  RunFor(0);
   EXPECT_EQ(window.ItemText(kStatusLine), "Receiving Data");
   EXPECT_TRUE(window.Visible(kRecordCounter));
   EXPECT_FALSE(window.Visible(kLeftArrows));
@@ -85,11 +65,11 @@ TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
 
   Terminal(Record(0, "one"));
   Terminal(Record(1, "two"));
-  Run(0);
+  RunFor(0);
   EXPECT_EQ(window.ItemText(kRecordCounter), "Received: 2");
 
   Terminal("OVER\r");
-  Run(0);
+  RunFor(0);
   EXPECT_EQ(window.ItemText(kStatusLine), "Completed!!");
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(output.Records(), (std::vector<std::string>{"one", "two"}));
@@ -106,7 +86,7 @@ TEST_F(ReceiveWindow, ArrowsGrowToFiveOnEachSideThenStartAgain) {
   for (int tick = 0; tick < 7; ++tick) {
     std::int64_t ms = window.Timer(kAnimationTimer);
     ASSERT_GT(ms, 0);
-    Run(static_cast<std::uint32_t>(ms));
+    RunFor(static_cast<std::uint32_t>(ms));
     left.push_back(window.ItemText(kLeftArrows));
     right.push_back(window.ItemText(kRightArrows));
   }
@@ -117,10 +97,10 @@ TEST_F(ReceiveWindow, ArrowsGrowToFiveOnEachSideThenStartAgain) {
 TEST_F(ReceiveWindow, SilentTerminalTimesOutAfterSevenReads) {
   ScriptedPort& terminal = ports.Next();
   ReceiveWindowStart();
-  Run(6000);
+  RunFor(6000);
   EXPECT_EQ(window.ended, 0);
   EXPECT_EQ(terminal.Writes().size(), 6u);
-  Run(4000);
+  RunFor(4000);
   EXPECT_EQ(terminal.Writes(), std::vector<std::string>(7, "READ\\r"));
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   ASSERT_EQ(boxes.shown.size(), 1u);
@@ -138,7 +118,7 @@ TEST_F(ReceiveWindow, KeptOnlineStartsANewRunAfterATimeOut) {
   bad[0] = 7;
   for (int i = 0; i < 7; ++i) Terminal(bad);
   ScriptedPort& second = ports.Next();
-  Run(0);
+  RunFor(0);
   EXPECT_EQ(Shown(), std::vector<std::string>{"Time out!!"});
   EXPECT_EQ(window.ended, 0) << "the window stays";
   EXPECT_EQ(first.Writes().back(), "NAK\\r");
@@ -157,7 +137,7 @@ TEST_F(ReceiveWindow, KeptOnlineCompletedRunIsFollowedByTheNextOneASecondLater) 
   Terminal("ACK\rOVER\r");
   ScriptedPort& next = ports.Next();
   const std::uint32_t before = clock.Now();
-  Run(0);
+  RunFor(0);
   EXPECT_GE(clock.Now() - before, 1000u) << "a second between the runs";
   EXPECT_EQ(window.ended, 0);
   const auto actions = window.Actions();
@@ -175,12 +155,12 @@ TEST_F(ReceiveWindow, AbsentPortIsRetriedEveryPollPeriodUntilItAppears) {
   EXPECT_EQ(window.ItemText(kStatusLine), "COM port is not available!");
   EXPECT_EQ(window.Timer(kAnimationTimer), 750);
   EXPECT_EQ(window.Timer(kRetryTimer), 3000);
-  Run(3000);
+  RunFor(3000);
   EXPECT_EQ(ports.opened.size(), 2u) << "tried again";
   EXPECT_TRUE(boxes.shown.empty()) << "an absent port is not reported";
 
   ScriptedPort& plugged = ports.Next();
-  Run(3000);
+  RunFor(3000);
   EXPECT_FALSE(window.Visible(kWarningIcon));
   EXPECT_EQ(window.Timer(kRetryTimer), -1);
   EXPECT_EQ(plugged.Writes(), std::vector<std::string>{"READ\\r"});
@@ -208,7 +188,7 @@ TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
   ReceiveWindowStart();
   Terminal("ACK\r");
   Terminal(Record(0, "kept"));
-  Run(0);
+  RunFor(0);
   ReceiveWindowCommand(kAbortButton);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_FALSE(collection.receiverRunning);
@@ -229,12 +209,12 @@ TEST_F(ReceiveWindow, NoticesOfAnEndedRunAreDropped) {
   Terminal("ACK\r");
   for (int i = 0; i < 7; ++i) Terminal(bad);
   ports.Next();
-  Run(0);
+  RunFor(0);
   ASSERT_EQ(boxes.shown.size(), 1u);
   // The receiver of the first run had posted more before it was stopped.
   window.Post({ReceiverNotice::RunFailed, errors::kWritePort, firstRun});
   window.Post({ReceiverNotice::Counter, 9, firstRun});
-  Run(0);
+  RunFor(0);
   EXPECT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(window.ended, 0);
   EXPECT_NE(window.ItemText(kRecordCounter), "Received: 9");

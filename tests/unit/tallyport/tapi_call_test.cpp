@@ -31,7 +31,7 @@ namespace {
 
 constexpr std::uint32_t kCall = 0x77;
 
-class TapiCall : public ::testing::Test {
+class TapiCall : public ::testing::Test, protected testsupport::ReceiveWindowFakes {
  protected:
   void SetUp() override {
     settings = CollectorSettings{};
@@ -48,22 +48,10 @@ class TapiCall : public ::testing::Test {
     ResetTapiState();
   }
 
-  // What the receiver does with bytes it read from the terminal.
-  void Terminal(const Bytes& bytes) {
-    const std::int32_t r = CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    if (r <= 0) {
-      collection.receiverRunning = false;
-      NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);
-    }
-  }
-  void Terminal(const std::string& text) { Terminal(B(text)); }
-
-  void Run(std::uint32_t ms) { testsupport::RunWindow(window, clock, ms); }
-
   // The window starts waiting; the call comes and is connected.
   void Connect() {
     ReceiveWindowStart();
-    Run(2000);
+    RunFor(2000);
     tapi.Deliver(kLineAppNewCall, 0, kCall);
     tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
   }
@@ -83,12 +71,6 @@ class TapiCall : public ::testing::Test {
     return found;
   }
 
-  testsupport::DriveFolder drives;
-  testsupport::VirtualClock clock;
-  testsupport::FakeSerialPorts ports;
-  testsupport::FakeMessageBoxes boxes;
-  testsupport::RecordingOutput output;
-  testsupport::FakeWindow window;
   FakeTelephony tapi;
   ScriptedPort* modem = nullptr;
 };
@@ -97,7 +79,7 @@ TEST_F(TapiCall, TheConnectedCallHandsOverItsPortAndTheRecordsFollow) {
   ReceiveWindowStart();
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
   EXPECT_EQ(tapi.requests.back(), "lineOpenA 0 version 0x20001 privileges 0x4 media 0x10 address 0");
-  Run(5000);
+  RunFor(5000);
   EXPECT_EQ(window.ended, 0);
   EXPECT_GT(window.Timer(kAnimationTimer), 0);
 
@@ -115,14 +97,14 @@ TEST_F(TapiCall, TheConnectedCallHandsOverItsPortAndTheRecordsFollow) {
   EXPECT_THAT(log, Not(Contains(StartsWith("settings"))));
   EXPECT_EQ(modem->Writes(), std::vector<std::string>{"READ\\r"});
   EXPECT_EQ(clock.Now() - connected, 1000u + 10u) << "READ a second after the call, then its pause";
-  Run(0);
+  RunFor(0);
   EXPECT_EQ(window.Timer(kAnimationTimer), -1);
   EXPECT_EQ(window.Timer(kResponseTimer), 1000);
 
   Terminal("ACK\r");
   Terminal(dtsim::EncodeRecord(0, B("over the line")));
   Terminal("OVER\r");
-  Run(0);
+  RunFor(0);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(output.Records(), std::vector<std::string>{"over the line"});
   EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
@@ -156,7 +138,7 @@ TEST_F(TapiCall, ACallThatCannotBeTakenOverEndsTheRunWithItsError) {
     row.arrange(tapi, *modem);
 
     Connect();
-    Run(0);
+    RunFor(0);
     EXPECT_EQ(window.ended, kReceiveWindowResult);
     EXPECT_EQ(Shown(), std::vector<std::string>{row.message});
     EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
@@ -167,7 +149,7 @@ TEST_F(TapiCall, AHangUpDuringTheExchangeTearsTheLineDownAndTheNextWriteFails) {
   Connect();
   Terminal("ACK\r");
   Terminal(dtsim::EncodeRecord(0, B("kept")));
-  Run(0);
+  RunFor(0);
 
   tapi.Deliver(kLineCallStateMessage, kLineCallStateDisconnected);
   EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
@@ -175,7 +157,7 @@ TEST_F(TapiCall, AHangUpDuringTheExchangeTearsTheLineDownAndTheNextWriteFails) {
   EXPECT_FALSE(collection.receiverRunning);
 
   // The terminal's silence: the NAK that follows cannot be written.
-  Run(1000);
+  RunFor(1000);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(Shown(), std::vector<std::string>{"Failed to write the COM port!"});
   EXPECT_EQ(Teardowns().size(), 3u) << "the run's clean-up finds the line gone";
@@ -191,7 +173,7 @@ TEST_F(TapiCall, ACallThatCannotBeAnsweredIsReportedAndTheWindowWaitsForAbort) {
   EXPECT_EQ(boxes.shown[0].text, "Failed to create connection!!");
   EXPECT_EQ(boxes.shown[0].owner, window.Handle());
   EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineClose 0x61", "lineShutdown 0x51"}));
-  Run(10000);
+  RunFor(10000);
   EXPECT_EQ(window.ended, 0);
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
 
@@ -205,7 +187,7 @@ TEST_F(TapiCall, ACallerWhoHangsUpBeforeTheCallIsConnectedLeavesTheWindowWaiting
   tapi.Deliver(kLineAppNewCall, 0, kCall);
   tapi.Deliver(kLineCallStateMessage, kLineCallStateDisconnected);
   EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
-  Run(10000);
+  RunFor(10000);
   EXPECT_EQ(window.ended, 0);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(modem->Writes().empty());
