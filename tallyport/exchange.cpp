@@ -76,6 +76,16 @@ std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
 
 std::uint8_t CheckByte(std::uint8_t b) { return b == kCr ? 0x0E : b; }
 
+// A bad line, or none in time: the line is dropped and the terminal asked
+// for it again with NAK, unless it has been asked too often already.
+std::int32_t AskForTheLineAgainLocked() {
+  EmptyLine();
+  if (collection.retryCount > kMostRetries) return errors::kTimeOut;
+  if (!SendLocked("NAK\r", kAnswerTimeMs)) return errors::kWritePort;
+  ++collection.retryCount;
+  return 1;
+}
+
 bool CheckSumHolds(const std::uint8_t* line, std::int32_t n) {
   std::uint32_t sum = 0;
   for (std::int32_t i = 0; i <= n - 4; ++i) sum += line[i];
@@ -141,11 +151,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     return 1;
   }
 
-  EmptyLine();
-  if (collection.retryCount > kMostRetries) return errors::kTimeOut;
-  if (!SendLocked("NAK\r", kAnswerTimeMs)) return errors::kWritePort;
-  ++collection.retryCount;
-  return 1;
+  return AskForTheLineAgainLocked();
 }
 
 }  // namespace
@@ -219,9 +225,5 @@ std::int32_t ResponseTimeout() {
     if (!settings.keepOnline) ++collection.retryCount;
     return 1;
   }
-  EmptyLine();
-  if (collection.retryCount > kMostRetries) return errors::kTimeOut;
-  if (!SendLocked("NAK\r", kAnswerTimeMs)) return errors::kWritePort;
-  ++collection.retryCount;
-  return 1;
+  return AskForTheLineAgainLocked();
 }
