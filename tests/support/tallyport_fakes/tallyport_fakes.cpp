@@ -13,6 +13,12 @@
 
 namespace testsupport {
 
+std::vector<std::string> FakeMessageBoxes::Texts() const {
+  std::vector<std::string> texts;
+  for (const MessageBoxRequest& r : shown) texts.push_back(r.text);
+  return texts;
+}
+
 int FakeMessageBoxes::Show(const MessageBoxRequest& request) {
   shown.push_back(request);
   if (whileShown) whileShown();

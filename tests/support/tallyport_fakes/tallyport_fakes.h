@@ -29,6 +29,8 @@ class FakeMessageBoxes : public MessageBoxes {
   int Show(const MessageBoxRequest& request) override;
 
   std::vector<MessageBoxRequest> shown;
+  // The texts of the boxes shown, in order.
+  std::vector<std::string> Texts() const;
   // Answers given in turn; when none is left: OK, or No for a question.
   std::deque<int> answers;
   // Runs while a box is shown (what happens to the windows below meanwhile).

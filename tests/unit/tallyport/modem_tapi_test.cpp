@@ -186,12 +186,8 @@ TEST_F(ModemTapiTest, ModemConfigCases) {
     for (const std::string& r : tapi.requests)
       if (r.rfind("lineConfigDialogA", 0) == 0) dialogs.push_back(r);
     EXPECT_EQ(dialogs, row.configDialog ? std::vector<std::string>{row.configDialog} : std::vector<std::string>{});
-    std::vector<std::string> messages;
-    for (const auto& box : boxes.shown) {
-      messages.push_back(box.text);
-      EXPECT_EQ(box.owner, owner);
-    }
-    EXPECT_EQ(messages, row.messages);
+    EXPECT_EQ(boxes.Texts(), row.messages);
+    for (const auto& box : boxes.shown) EXPECT_EQ(box.owner, owner);
     EXPECT_EQ(tapi.requests.back(), "lineShutdown 0x51");
     EXPECT_EQ(tapiLine.lineApp, 0u);
     EXPECT_EQ(tapiLine.chosenLine, 0);

@@ -36,12 +36,6 @@ class ReceiveWindow : public ::testing::Test, protected testsupport::ReceiveWind
     ResetCollectionState();
   }
   void TearDown() override { CloseCollection(); }
-
-  std::vector<std::string> Shown() {
-    std::vector<std::string> texts;
-    for (const MessageBoxRequest& r : boxes.shown) texts.push_back(r.text);
-    return texts;
-  }
 };
 
 TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
@@ -74,7 +68,7 @@ TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(output.Records(), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(output.Closes(), 1);
-  EXPECT_EQ(Shown(), std::vector<std::string>{"Done : 2 records received.\nView the received data ?"})
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Done : 2 records received.\nView the received data ?"})
       << "the end of a completed run offers the file";
   EXPECT_EQ(terminal.Log().back(), "closed");
 }
@@ -119,7 +113,7 @@ TEST_F(ReceiveWindow, KeptOnlineStartsANewRunAfterATimeOut) {
   for (int i = 0; i < 7; ++i) Terminal(bad);
   ScriptedPort& second = ports.Next();
   RunFor(0);
-  EXPECT_EQ(Shown(), std::vector<std::string>{"Time out!!"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Time out!!"});
   EXPECT_EQ(window.ended, 0) << "the window stays";
   EXPECT_EQ(first.Writes().back(), "NAK\\r");
   EXPECT_EQ(second.Writes(), std::vector<std::string>{"READ\\r"}) << "a new run asks again at once";
@@ -170,7 +164,7 @@ TEST_F(ReceiveWindow, AbsentPortIsRetriedEveryPollPeriodUntilItAppears) {
 TEST_F(ReceiveWindow, PortThatRefusesToOpenIsReportedAndEndsTheWindow) {
   testsupport::ListSerialPorts(registry, {"COM1"});
   ReceiveWindowStart();
-  EXPECT_EQ(Shown(), std::vector<std::string>{"Failed to open the COM port!!"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to open the COM port!!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(window.Timer(kRetryTimer), -1);
 }
@@ -178,7 +172,7 @@ TEST_F(ReceiveWindow, PortThatRefusesToOpenIsReportedAndEndsTheWindow) {
 TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
   ports.Next().writesFail = true;
   ReceiveWindowStart();
-  EXPECT_EQ(Shown(), std::vector<std::string>{"Failed to write the COM port!"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to write the COM port!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(port.device, nullptr);
 }

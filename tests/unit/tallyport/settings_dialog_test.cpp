@@ -71,12 +71,6 @@ class SettingsDialogTest : public ::testing::Test {
     return off;
   }
 
-  std::vector<std::string> MessagesShown() const {
-    std::vector<std::string> texts;
-    for (const MessageBoxRequest& r : boxes.shown) texts.push_back(r.text);
-    return texts;
-  }
-
   DriveFolder drives;
   FakeMessageBoxes boxes;
   FakeProgramShell shell;
@@ -276,12 +270,12 @@ TEST_F(SettingsDialogTest, NoOtherFieldIsCheckedUntilTheFocusHasReturned) {
   controls.controls[kComPortField].text = "";
   Leave(kFileNameField);
   Leave(kComPortField);  // to the message box, then to the returning focus
-  EXPECT_EQ(MessagesShown(), std::vector<std::string>{"Invalid file name or path!!"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Invalid file name or path!!"});
   EXPECT_EQ(controls.postedFocus, std::vector<int>{kFileNameField});
 
   dialog.OnFocusReturned();
   Leave(kComPortField);
-  EXPECT_EQ(MessagesShown(), (std::vector<std::string>{"Invalid file name or path!!", "Invalid value!!"}));
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Invalid file name or path!!", "Invalid value!!"}));
 }
 
 // Focus that goes to Cancel, or out of the dialog (to a message box of
@@ -298,7 +292,7 @@ TEST_F(SettingsDialogTest, FieldIsNotCheckedWhenTheFocusGoesToCancelOrOutOfTheDi
   controls.focused = kFileNameField;
   boxes.whileShown = [this] { Leave(kFileNameField, 0); };
   Click(kOkButton);
-  EXPECT_EQ(MessagesShown(), std::vector<std::string>{"Invalid file name or path!!"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Invalid file name or path!!"});
 
   Click(kCancelButton);
   EXPECT_EQ(controls.ended, std::vector<int>{kSettingsCancelled});
@@ -331,7 +325,7 @@ TEST_F(SettingsDialogTest, EmptiedComPortIsAnInvalidValueOnLeaving) {
   Type(kComPortField, "");
   EXPECT_EQ(Text(kComPortField), "");
   Leave(kComPortField);
-  EXPECT_EQ(MessagesShown(), std::vector<std::string>{"Invalid value!!"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Invalid value!!"});
   EXPECT_EQ(controls.postedFocus, std::vector<int>{kComPortField});
 }
 
@@ -421,7 +415,7 @@ TEST_F(SettingsDialogTest, FailedCheckKeepsTheDialogOpenWithTheFieldsTaken) {
   Click(kShowErrorsBox);
   Click(kOkButton);
 
-  EXPECT_EQ(MessagesShown(), std::vector<std::string>{"Invalid file name or path!!"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Invalid file name or path!!"});
   EXPECT_EQ(boxes.shown[0].owner, FakeDialogControls::kHandle);
   EXPECT_TRUE(controls.ended.empty());
   EXPECT_FALSE(drives.Exists(kSettingsFile));
@@ -440,7 +434,7 @@ TEST_F(SettingsDialogTest, MissingDirectoryOnOkIsCreatedOnYesOnly) {
   Type(kDirectoryField, "C:\\New");
   boxes.answers = {kAnswerNo};
   Click(kOkButton);
-  EXPECT_EQ(MessagesShown(), (std::vector<std::string>{"Path is inexistent !!\rDo you want to create a new directory?",
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Path is inexistent !!\rDo you want to create a new directory?",
                                                        "Invalid file name or path!!"}));
   EXPECT_TRUE(controls.ended.empty());
 

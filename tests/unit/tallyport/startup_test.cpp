@@ -41,12 +41,6 @@ class StartupTest : public ::testing::Test {
   // Runs the program and checks that it ends with exit code 0.
   void Run(const std::string& arguments) { EXPECT_EQ(RunTallyport(arguments), 0); }
 
-  std::vector<std::string> MessagesShown() const {
-    std::vector<std::string> texts;
-    for (const MessageBoxRequest& r : boxes.shown) texts.push_back(r.text);
-    return texts;
-  }
-
   DriveFolder drives;
   FakeMessageBoxes boxes;
   FakeProgramShell shell;
@@ -174,7 +168,7 @@ TEST_F(StartupTest, UnusablePathEndsTheProgramWithAMessage) {
     shell.calls.clear();
     Run(c.arguments);
     EXPECT_EQ(shell.calls, (Calls{"load icon", "release icon"})) << c.arguments;
-    EXPECT_EQ(MessagesShown(), c.messages) << c.arguments;
+    EXPECT_EQ(boxes.Texts(), c.messages) << c.arguments;
     for (const MessageBoxRequest& r : boxes.shown) EXPECT_EQ(r.owner, nullptr);
   }
 }

@@ -56,12 +56,6 @@ class TapiCall : public ::testing::Test, protected testsupport::ReceiveWindowFak
     tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
   }
 
-  std::vector<std::string> Shown() {
-    std::vector<std::string> texts;
-    for (const MessageBoxRequest& r : boxes.shown) texts.push_back(r.text);
-    return texts;
-  }
-
   // The requests that tear the line down, as often as they came.
   std::vector<std::string> Teardowns() {
     std::vector<std::string> found;
@@ -140,7 +134,7 @@ TEST_F(TapiCall, ACallThatCannotBeTakenOverEndsTheRunWithItsError) {
     Connect();
     RunFor(0);
     EXPECT_EQ(window.ended, kReceiveWindowResult);
-    EXPECT_EQ(Shown(), std::vector<std::string>{row.message});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{row.message});
     EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
   }
 }
@@ -159,7 +153,7 @@ TEST_F(TapiCall, AHangUpDuringTheExchangeTearsTheLineDownAndTheNextWriteFails) {
   // The terminal's silence: the NAK that follows cannot be written.
   RunFor(1000);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
-  EXPECT_EQ(Shown(), std::vector<std::string>{"Failed to write the COM port!"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to write the COM port!"});
   EXPECT_EQ(Teardowns().size(), 3u) << "the run's clean-up finds the line gone";
   EXPECT_EQ(output.Records(), std::vector<std::string>{"kept"});
 }
@@ -197,7 +191,7 @@ TEST_F(TapiCall, NoDataModemLineEndsTheWindowWithItsError) {
   tapi.devices = {FakeTelephony::VoiceOnly("Phone")};
   ReceiveWindowStart();
   EXPECT_EQ(window.ended, kReceiveWindowResult);
-  EXPECT_EQ(Shown(), std::vector<std::string>{"Failed to initialize line!"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to initialize line!"});
   EXPECT_EQ(tapi.requests.back(), "lineShutdown 0x51");
 }
 
