@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "raw_pty.h"
+
 namespace testsupport {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -20,9 +22,9 @@ class PtyPair {
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
 
-  const std::string& slave_path() const { return slave_path_; }
-  int master_fd() const { return master_; }
-  int slave_fd() const { return slave_; }
+  const std::string& slave_path() const { return pty_.slavePath; }
+  int master_fd() const { return pty_.master; }
+  int slave_fd() const { return pty_.slave; }
 
   // Writes every byte to the master side (what the device under test reads).
   void Write(const Bytes& bytes);
@@ -37,9 +39,7 @@ class PtyPair {
   Bytes ReadFor(std::chrono::milliseconds window);
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slave_path_;
+  RawPty pty_;
 };
 
 std::string ToText(const Bytes& bytes);

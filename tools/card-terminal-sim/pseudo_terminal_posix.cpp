@@ -1,42 +1,23 @@
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "pseudo_terminal.h"
+#include "raw_pty.h"
 #include "serial_line_posix.h"
 
-namespace {
-
-void MakeRaw(int fd) {
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) return;
-  cfmakeraw(&t);
-  tcsetattr(fd, TCSANOW, &t);
-}
-
-}  // namespace
-
 std::unique_ptr<PseudoTerminal> PseudoTerminal::Create(std::string& error) {
-  std::unique_ptr<PseudoTerminal> pty(new PseudoTerminal);
-  pty->master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  char name[128];
-  if (pty->master_ < 0 || grantpt(pty->master_) != 0 || unlockpt(pty->master_) != 0 ||
-      ptsname_r(pty->master_, name, sizeof name) != 0) {
+  RawPty raw;
+  if (!OpenRawPty(raw)) {
     error = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
     return nullptr;
   }
-  pty->path_ = name;
-  // Held open so the master never reads end-of-file while the till is away.
-  pty->slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (pty->slave_ < 0) {
-    error = "cannot open " + pty->path_ + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  MakeRaw(pty->slave_);
-  MakeRaw(pty->master_);
+  std::unique_ptr<PseudoTerminal> pty(new PseudoTerminal);
+  pty->master_ = raw.master;
+  pty->slave_ = raw.slave;
+  pty->path_ = raw.slavePath;
   return pty;
 }
 

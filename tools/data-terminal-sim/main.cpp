@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "raw_pty.h"
 #include "serve.h"
 
 namespace {
@@ -119,20 +120,6 @@ void MakeRaw(int fd, long rate) {
     }
   }
   tcsetattr(fd, TCSANOW, &t);
-}
-
-// A pseudo-terminal of our own; its device stays open here so that the
-// program on the other side may close and reopen it at will.
-int MakePty(std::string& path, int& keepOpen) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
-  char name[128];
-  if (ptsname_r(master, name, sizeof name) != 0) return -1;
-  path = name;
-  keepOpen = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  MakeRaw(master, 0);
-  MakeRaw(keepOpen, 0);
-  return master;
 }
 
 }  // namespace
@@ -267,13 +254,15 @@ int main(int argc, char** argv) {
   std::FILE* logFile = stderr;
   if (!logPath.empty() && !(logFile = std::fopen(logPath.c_str(), "a"))) return Usage("cannot write " + logPath);
 
-  int fd = -1, keepOpen = -1;
+  int fd = -1;
+  RawPty served;
   if (pty) {
-    fd = MakePty(device, keepOpen);
-    if (fd < 0) {
+    if (!OpenRawPty(served)) {
       std::fprintf(stderr, "data_terminal_sim: cannot make a pseudo-terminal: %s\n", std::strerror(errno));
       return 1;
     }
+    fd = served.master;
+    device = served.slavePath;
     std::printf("%s\n", device.c_str());
     std::fflush(stdout);
   } else {
@@ -294,7 +283,9 @@ int main(int argc, char** argv) {
   dtsim::Simulator simulator(std::move(records), faults, cradle, log,
                              modem ? std::optional<dtsim::ModemOptions>(modemOptions) : std::nullopt);
   const bool ok = simulator.Serve(fd, stopRequested, once);
-  if (keepOpen >= 0) close(keepOpen);
-  close(fd);
+  if (pty)
+    CloseRawPty(served);
+  else
+    close(fd);
   return ok ? 0 : 1;
 }
