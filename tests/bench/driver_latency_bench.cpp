@@ -22,6 +22,7 @@
 #include "event_loop.h"
 #include "lecteur_cb.h"
 #include "pty_pair.h"
+#include "till_request.h"
 
 namespace {
 
@@ -90,17 +91,6 @@ DriverThread& Driver() {
   return driver;
 }
 
-Bytes Request() {
-  const std::string fields = "05000012500" "10" "978" "          ";
-  Bytes frame{A_STX};
-  for (char c : fields) frame.push_back(static_cast<std::uint8_t>(c));
-  frame.push_back(A_ETX);
-  std::uint8_t lrc = 0;
-  for (std::size_t i = 1; i < frame.size(); ++i) lrc ^= frame[i];
-  frame.push_back(lrc);
-  return frame;
-}
-
 // ENQ, a chunk of one byte, answered with ACK.
 void EnqToAck(benchmark::State& state) {
   for (auto _ : state) {
@@ -111,7 +101,7 @@ void EnqToAck(benchmark::State& state) {
 
 // The last 9 bytes of a request frame, answered with ACK once the frame is checked.
 void LastChunkOfAFrameToAck(benchmark::State& state) {
-  const Bytes frame = Request();
+  const Bytes frame = Frame("05000012500" "10" "978" "          ");
   const Bytes head(frame.begin(), frame.begin() + 20), tail(frame.begin() + 20, frame.end());
   for (auto _ : state) {
     Driver().Answer({A_ENQ});

@@ -16,6 +16,7 @@
 #include "event_loop.h"
 #include "lecteur_cb.h"
 #include "serial_line_posix.h"
+#include "till_request.h"
 
 namespace testsupport {
 
@@ -40,18 +41,13 @@ inline bool RunUntil(TEventLoop& loop, const std::function<bool()>& done, std::c
 }
 
 struct PtyTill {
-  // The till's usual request: till 5, 12.50, mode 1, type 0, euro.
+  // The till's usual request.
   explicit PtyTill(bool queryRep) {
     port = new TComPort(&root);
     driver = new TLecteurCB(&root, ',');
     driver->SETCOMPORT(port);
     driver->SetCaisse(true);
-    driver->SetNumCaisse(5);
-    driver->SetMontant(12.5);
-    driver->SetQueryRep(queryRep);
-    driver->SetMode('1');
-    driver->SetTypePaye('0');
-    driver->SetDevise(978);
+    UsualRequest(*driver, queryRep);
     driver->SetOnEtape(TDoEtape([this](TObject*, const std::string& t) {
       if (t.rfind("Reception d'octet :", 0) == 0) ++chunks;
     }));

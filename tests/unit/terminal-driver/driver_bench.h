@@ -10,22 +10,10 @@
 
 #include "lecteur_cb.h"
 #include "memory_serial_line.h"
+#include "till_request.h"
 #include "virtual_event_loop.h"
 
 using Bytes = std::vector<std::uint8_t>;
-
-// STX, the fields as text, ETX and the LRC of everything after STX.
-inline Bytes Frame(const std::string& fields) {
-  Bytes frame;
-  frame.reserve(fields.size() + 3);
-  frame.push_back(A_STX);
-  for (char c : fields) frame.push_back(static_cast<std::uint8_t>(c));
-  frame.push_back(A_ETX);
-  std::uint8_t lrc = 0;
-  for (std::size_t i = 1; i < frame.size(); ++i) lrc ^= frame[i];
-  frame.push_back(lrc);
-  return frame;
-}
 
 inline Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
@@ -47,15 +35,8 @@ struct DriverBench {
         TNotifyEvent([this](TObject*) { events.push_back("fin:" + std::to_string(driver->Transaction())); }));
   }
 
-  // The till's usual request: till 5, 12.50, short response, mode 1, type 0, euro.
-  void Requete(bool queryRep = false) {
-    driver->SetNumCaisse(5);
-    driver->SetMontant(12.5);
-    driver->SetQueryRep(queryRep);
-    driver->SetMode('1');
-    driver->SetTypePaye('0');
-    driver->SetDevise(978);
-  }
+  // The till's usual request, with the short response unless asked otherwise.
+  void Requete(bool queryRep = false) { UsualRequest(*driver, queryRep); }
 
   void Feed(const Bytes& chunk) {
     wire.Deliver(chunk);
