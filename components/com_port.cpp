@@ -42,6 +42,8 @@ struct TComPort::Inbox {
   std::mutex lock;
   std::vector<std::uint8_t> bytes;
   bool posted = false;
+  bool lost = false;      // the device is gone; reported once
+  bool lostTold = false;  // touched on the loop's thread only
   TEventLoop* loop = nullptr;
   TComPort* port = nullptr;  // touched on the loop's thread only
 };
@@ -101,19 +103,19 @@ bool TComPort::Open() {
   inbox->loop = TEventLoop::Current();
   inbox->port = this;
   std::weak_ptr<Inbox> weak = inbox;
-  // Runs on the line's thread: keep the bytes, and wake the loop once.
+  // Runs on the line's thread: keep the bytes (or that the device is gone),
+  // and wake the loop once.
   auto sink = [weak](const std::uint8_t* data, std::size_t count) {
     const auto in = weak.lock();
     if (!in) return;
     std::lock_guard<std::mutex> guard(in->lock);
-    const std::size_t room = kInputLimit - std::min(kInputLimit, in->bytes.size());
-    in->bytes.insert(in->bytes.end(), data, data + std::min(count, room));
-    if (in->posted || in->loop == nullptr) return;
-    in->posted = true;
-    in->loop->Post([weak] {
-      const auto target = weak.lock();
-      if (target && target->port != nullptr) target->port->DeliverReceived(target);
-    });
+    if (data == nullptr) {
+      in->lost = true;
+    } else {
+      const std::size_t room = kInputLimit - std::min(kInputLimit, in->bytes.size());
+      in->bytes.insert(in->bytes.end(), data, data + std::min(count, room));
+    }
+    PostDelivery(in, weak);
   };
   inbox_ = inbox;
   line_ = opener_(port_, LineSettings(), sink);
@@ -132,7 +134,14 @@ void TComPort::Close() {
 
 std::int32_t TComPort::Write(const void* buffer, std::int32_t count) {
   if (!line_ || count <= 0) return 0;
-  return static_cast<std::int32_t>(line_->Write(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count)));
+  const auto written = line_->Write(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count));
+  if (written < static_cast<std::size_t>(count)) {
+    // Reported from the loop, not from inside the caller's own handler.
+    std::lock_guard<std::mutex> guard(inbox_->lock);
+    inbox_->lost = true;
+    PostDelivery(inbox_, inbox_);
+  }
+  return static_cast<std::int32_t>(written);
 }
 
 std::int32_t TComPort::Read(void* buffer, std::int32_t count) {
@@ -151,6 +160,16 @@ std::int32_t TComPort::InputCount() const {
   return static_cast<std::int32_t>(inbox_->bytes.size());
 }
 
+// Called with the inbox locked.
+void TComPort::PostDelivery(const std::shared_ptr<Inbox>& inbox, std::weak_ptr<Inbox> weak) {
+  if (inbox->posted || inbox->loop == nullptr) return;
+  inbox->posted = true;
+  inbox->loop->Post([weak] {
+    const auto target = weak.lock();
+    if (target && target->port != nullptr) target->port->DeliverReceived(target);
+  });
+}
+
 void TComPort::DeliverReceived(const std::shared_ptr<Inbox>& inbox) {
   {
     std::lock_guard<std::mutex> guard(inbox->lock);
@@ -158,10 +177,17 @@ void TComPort::DeliverReceived(const std::shared_ptr<Inbox>& inbox) {
   }
   while (inbox_ == inbox && onRxChar_.Assigned()) {
     const std::int32_t waiting = InputCount();
-    if (waiting == 0) return;
+    if (waiting == 0) break;
     onRxChar_(this, std::min(waiting, kEventLimit));
     // Stop when the handler closed the port or left the bytes unread; bytes
     // that arrive meanwhile post a new delivery.
     if (inbox_ != inbox || InputCount() >= waiting) return;
   }
+  if (inbox_ != inbox || inbox->lostTold) return;
+  {
+    std::lock_guard<std::mutex> guard(inbox->lock);
+    if (!inbox->lost) return;
+  }
+  inbox->lostTold = true;
+  onLost_(this);
 }

@@ -8,7 +8,10 @@
 // never waits for this thread, so closing cannot deadlock.
 //
 // Failures are results, never exceptions: Open returns false, Write returns
-// the bytes accepted (0 when closed). LoadSettings/StoreSettings read and
+// the bytes accepted (0 when closed). When the device goes away while the port
+// is open (reads fail for good, or a write fails) OnLost is raised once, on
+// the same loop as OnRxChar and after the bytes received before; the port
+// stays open until Close. LoadSettings/StoreSettings read and
 // write the basic settings as an INI section named after the component.
 
 #include <cstdint>
@@ -90,6 +93,8 @@ class TComPort : public TComponent {
 
   const TRxCharEvent& OnRxChar() const { return onRxChar_; }
   void SetOnRxChar(TRxCharEvent handler) { onRxChar_ = std::move(handler); }
+  const TNotifyEvent& OnLost() const { return onLost_; }
+  void SetOnLost(TNotifyEvent handler) { onLost_ = std::move(handler); }
 
   // stIniFile only; false when the file cannot be read or written.
   // LoadSettings never writes; StoreSettings creates the file or updates the
@@ -103,6 +108,7 @@ class TComPort : public TComponent {
 
  private:
   struct Inbox;
+  static void PostDelivery(const std::shared_ptr<Inbox>& inbox, std::weak_ptr<Inbox> weak);
   void DeliverReceived(const std::shared_ptr<Inbox>& inbox);
 
   std::string port_ = "COM1";
@@ -114,6 +120,7 @@ class TComPort : public TComponent {
   TComFlowControl flowControl_;
   TStoredProps storedProps_ = {TStoredProp::spBasic};
   TRxCharEvent onRxChar_;
+  TNotifyEvent onLost_;
   SerialLineOpener opener_;
   std::shared_ptr<Inbox> inbox_;
   std::unique_ptr<SerialLine> line_;

@@ -8,6 +8,7 @@ class MemoryWire::Line : public SerialLine {
   }
 
   std::size_t Write(const std::uint8_t* data, std::size_t count) override {
+    if (wire_ != nullptr && wire_->failWrites) return 0;
     if (wire_ != nullptr && wire_->onWrite) wire_->onWrite(data, count);
     return count;
   }
@@ -28,6 +29,7 @@ SerialLineOpener MemoryWire::Opener() {
   return [this](const std::string&, const SerialSettings& settings,
                 SerialLine::Sink sink) -> std::unique_ptr<SerialLine> {
     if (!present) return nullptr;
+    failWrites = false;
     settings_ = settings;
     return std::make_unique<Line>(*this, std::move(sink));
   };
@@ -35,4 +37,9 @@ SerialLineOpener MemoryWire::Opener() {
 
 void MemoryWire::Deliver(const std::vector<std::uint8_t>& bytes) {
   if (line_ != nullptr && !bytes.empty()) line_->Receive(bytes.data(), bytes.size());
+}
+
+void MemoryWire::Unplug() {
+  failWrites = true;
+  if (line_ != nullptr) line_->Receive(nullptr, 0);
 }

@@ -28,6 +28,11 @@ class MemoryWire {
   const SerialSettings& settings() const { return settings_; }
   // Bytes for the port; dropped when no port holds the wire open.
   void Deliver(const std::vector<std::uint8_t>& bytes);
+  // The device goes away under the open port: its line reports it gone, and
+  // writes fail until the port is opened again.
+  void Unplug();
+  // Writes fail from now on, until the port is opened again.
+  bool failWrites = false;
 
  private:
   class Line;

@@ -4,8 +4,11 @@
 // simulator's inner link).
 //
 // The line delivers what it receives to its sink, from a thread of its own
-// that never waits for the user-interface thread. Destroying the line closes
-// it: once the destructor has returned the sink is never called again.
+// that never waits for the user-interface thread. When the device is gone
+// (reads keep failing: a USB adapter unplugged, a pseudo-terminal hung up for
+// good) the sink is called once with no bytes (null, 0) and never again.
+// Destroying the line closes it: once the destructor has returned the sink is
+// never called again.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +36,8 @@ class SerialLine {
  public:
   using Sink = std::function<void(const std::uint8_t* data, std::size_t count)>;
   virtual ~SerialLine() = default;
-  // Queues `count` bytes for sending; returns how many were accepted.
+  // Queues `count` bytes for sending; returns how many were accepted. Fewer
+  // than `count` means the device failed or did not take them in time.
   virtual std::size_t Write(const std::uint8_t* data, std::size_t count) = 0;
 };
 

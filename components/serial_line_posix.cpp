@@ -1,5 +1,6 @@
 // The POSIX face of the serial line: termios settings, a reader thread that
-// polls the device and a wake-up pipe, non-blocking writes bounded in time.
+// polls the device and a wake-up pipe, non-blocking writes bounded in time. A
+// device that stays hung up for a second is gone (the sink is told).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "serial_line_posix.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int kWriteTimeoutMs = 2000;
 constexpr int kHangupPauseMs = 50;
+constexpr auto kLostAfter = std::chrono::seconds(1);  // of hang-up, before the device counts as gone
 
 speed_t SpeedOf(std::int32_t baud, bool& known) {
   known = true;
@@ -115,6 +118,7 @@ class PosixSerialLine : public SerialLine {
  private:
   void ReadLoop() {
     std::uint8_t buffer[4096];
+    std::optional<std::chrono::steady_clock::time_point> hungUpSince;
     for (;;) {
       pollfd p[2] = {{wake_[0], POLLIN, 0}, {fd_, POLLIN, 0}};
       if (poll(p, 2, -1) < 0) {
@@ -125,10 +129,17 @@ class PosixSerialLine : public SerialLine {
       if (p[1].revents == 0) continue;
       const ssize_t n = read(fd_, buffer, sizeof buffer);
       if (n > 0) {
+        hungUpSince.reset();
         sink_(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         // Hung up (a pty whose other side is closed): wait a little for it to
-        // come back rather than spin.
+        // come back rather than spin, and give up on it after kLostAfter.
+        const auto now = std::chrono::steady_clock::now();
+        if (!hungUpSince) hungUpSince = now;
+        if (now - *hungUpSince >= kLostAfter) {
+          sink_(nullptr, 0);
+          return;
+        }
         pollfd w{wake_[0], POLLIN, 0};
         if (poll(&w, 1, kHangupPauseMs) > 0) return;
       }

@@ -4,13 +4,18 @@
 // interval time-out and a longer total time-out, so a read returns a burst a
 // few ms after it arrives, on Windows and under Wine alike (Wine cannot serve
 // WaitCommEvent on a pseudo-terminal). It hands the bytes to the sink and
-// never waits for the user-interface thread. Closing sets the stop event; the
-// reader cancels its own pending read, and the handle is closed after the
-// reader has been joined.
+// never waits for the user-interface thread. Reads that keep failing for a
+// second mean the device is gone: the sink is told and the thread ends.
+// Closing sets the stop event; the reader cancels its own pending read, and
+// the handle is closed after the reader has been joined. No wait here is
+// without limit: a transfer the device never completes is abandoned.
 
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "serial_line.h"
 
@@ -19,6 +24,9 @@ namespace {
 constexpr DWORD kReadInterval = 5;       // ms of silence that ends a burst
 constexpr DWORD kReadLongest = 200;      // ms a read waits for its first byte
 constexpr DWORD kErrorPause = 50;        // ms between retries of a failing read
+constexpr ULONGLONG kLostAfter = 1000;   // ms of failing reads that mean the device is gone
+constexpr DWORD kReapLimit = 1000;       // ms a cancelled transfer may take to complete
+constexpr DWORD kWriteMargin = 1500;     // ms a write may take beyond its bytes' time
 constexpr DWORD kReadChunk = 1024;
 
 class Handle {
@@ -38,7 +46,8 @@ class Handle {
 
 // A Wine or driver refusal of one setting (RTS handshake on a pty, for one)
 // is a setting the port does not do; the port is used all the same.
-void Configure(HANDLE port, const SerialSettings& s) {
+// Returns the most a byte may take to leave at the line's rate, in ms.
+DWORD Configure(HANDLE port, const SerialSettings& s) {
   SetupComm(port, 4096, 2048);
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
@@ -83,12 +92,43 @@ void Configure(HANDLE port, const SerialSettings& s) {
   timeouts.WriteTotalTimeoutMultiplier = s.baudRate > 0 ? 12000 / static_cast<DWORD>(s.baudRate) + 1 : 10;
   timeouts.WriteTotalTimeoutConstant = 1000;
   SetCommTimeouts(port, &timeouts);
+  return timeouts.WriteTotalTimeoutMultiplier;
+}
+
+// One overlapped transfer: its buffer, OVERLAPPED and event live on the heap,
+// so a transfer that the device never completes, even once cancelled, can be
+// abandoned without the system writing into freed memory later.
+struct Transfer {
+  explicit Transfer(std::size_t size) : done(CreateEventA(nullptr, TRUE, FALSE, nullptr)), buffer(size) {}
+  bool valid() const { return done.valid(); }
+  OVERLAPPED* Restart() {
+    ResetEvent(done.get());
+    ov = OVERLAPPED{};
+    ov.hEvent = done.get();
+    return &ov;
+  }
+  Handle done;
+  OVERLAPPED ov{};
+  std::vector<std::uint8_t> buffer;
+};
+
+// Cancels a pending transfer and takes what it got. False when the device
+// does not complete it in time: the transfer must then be abandoned, never
+// reused or freed.
+bool CancelAndReap(HANDLE port, Transfer& t, DWORD& got) {
+  CancelIo(port);
+  if (WaitForSingleObject(t.done.get(), kReapLimit) != WAIT_OBJECT_0) return false;
+  GetOverlappedResult(port, &t.ov, &got, FALSE);
+  return true;
 }
 
 class Win32SerialLine : public SerialLine {
  public:
-  Win32SerialLine(HANDLE port, Sink sink)
-      : port_(port), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), sink_(std::move(sink)) {
+  Win32SerialLine(HANDLE port, Sink sink, DWORD writeMsPerByte)
+      : port_(port),
+        stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+        sink_(std::move(sink)),
+        writeMsPerByte_(writeMsPerByte) {
     if (stop_.valid()) reader_ = std::thread([this] { ReadLoop(); });
   }
 
@@ -102,55 +142,68 @@ class Win32SerialLine : public SerialLine {
   bool started() const { return reader_.joinable(); }
 
   std::size_t Write(const std::uint8_t* data, std::size_t count) override {
-    Handle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (!done.valid()) return 0;
-    OVERLAPPED ov{};
-    ov.hEvent = done.get();
+    auto t = std::make_unique<Transfer>(count);
+    if (!t->valid()) return 0;
+    std::copy(data, data + count, t->buffer.begin());
     DWORD written = 0;
-    if (!WriteFile(port_.get(), data, static_cast<DWORD>(count), &written, &ov)) {
-      if (GetLastError() != ERROR_IO_PENDING) return 0;
-      // Bounded by the write time-outs set in Configure.
-      if (!GetOverlappedResult(port_.get(), &ov, &written, TRUE)) return written;
+    if (WriteFile(port_.get(), t->buffer.data(), static_cast<DWORD>(count), &written, t->Restart())) return written;
+    if (GetLastError() != ERROR_IO_PENDING) return 0;
+    // The device's own write time-outs should end the write; this bound holds
+    // even where they are not honoured.
+    const DWORD limit = kWriteMargin + writeMsPerByte_ * static_cast<DWORD>(count);
+    if (WaitForSingleObject(t->done.get(), limit) == WAIT_OBJECT_0) {
+      GetOverlappedResult(port_.get(), &t->ov, &written, FALSE);
+      return written;
     }
-    return written;
+    if (!CancelAndReap(port_.get(), *t, written)) t.release();  // abandoned, see Transfer
+    return 0;
   }
 
  private:
   void ReadLoop() {
-    Handle readDone(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (!readDone.valid()) return;
-    std::uint8_t buffer[kReadChunk];
+    auto t = std::make_unique<Transfer>(kReadChunk);
+    if (!t->valid()) return;
+    ULONGLONG failingSince = 0;  // tick of the first failure of a run of them, 0 while reads work
     for (;;) {
-      ResetEvent(readDone.get());
-      OVERLAPPED ov{};
-      ov.hEvent = readDone.get();
       DWORD got = 0;
-      BOOL ok = ReadFile(port_.get(), buffer, sizeof buffer, &got, &ov);
+      BOOL ok = ReadFile(port_.get(), t->buffer.data(), kReadChunk, &got, t->Restart());
       DWORD error = ok ? ERROR_SUCCESS : GetLastError();
       const bool waited = !ok && error == ERROR_IO_PENDING;
       if (waited) {
-        HANDLE waits[2] = {readDone.get(), stop_.get()};
+        HANDLE waits[2] = {t->done.get(), stop_.get()};
         if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-          CancelIo(port_.get());
-          GetOverlappedResult(port_.get(), &ov, &got, TRUE);
-          return;  // closing: what the cancelled read got is dropped with the port
+          // Closing: what the cancelled read got is dropped with the port.
+          if (!CancelAndReap(port_.get(), *t, got)) t.release();  // abandoned, see Transfer
+          return;
         }
-        ok = GetOverlappedResult(port_.get(), &ov, &got, FALSE);
+        ok = GetOverlappedResult(port_.get(), &t->ov, &got, FALSE);
         error = ok ? ERROR_SUCCESS : GetLastError();
       }
-      if (got > 0) sink_(buffer, got);
+      if (got > 0) sink_(t->buffer.data(), got);
       // Wine reports a read that got nothing in time as ERROR_TIMEOUT. Any
       // other failure, or an empty read that did not wait, is retried after a
-      // pause, so a vanished device does not make this thread spin.
-      const bool failed = !ok && error != ERROR_TIMEOUT;
-      const DWORD pause = failed || (got == 0 && !waited) ? kErrorPause : 0;
-      if (WaitForSingleObject(stop_.get(), pause) == WAIT_OBJECT_0) return;
+      // pause; when they go on for kLostAfter the device is gone.
+      const bool failed = (!ok && error != ERROR_TIMEOUT) || (got == 0 && !waited);
+      if (!failed) {
+        failingSince = 0;
+      } else {
+        DWORD lineErrors = 0;
+        ClearCommError(port_.get(), &lineErrors, nullptr);  // a framing or parity error is not a lost device
+        const ULONGLONG now = GetTickCount64();
+        if (failingSince == 0) failingSince = now;
+        if (now - failingSince >= kLostAfter) {
+          sink_(nullptr, 0);
+          return;
+        }
+      }
+      if (WaitForSingleObject(stop_.get(), failed ? kErrorPause : 0) == WAIT_OBJECT_0) return;
     }
   }
 
   Handle port_;
   Handle stop_;
   Sink sink_;
+  DWORD writeMsPerByte_;
   std::thread reader_;
 };
 
@@ -162,8 +215,8 @@ std::unique_ptr<SerialLine> OpenPlatformSerialLine(const std::string& port, cons
   HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OVERLAPPED, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  Configure(h, settings);
-  auto line = std::make_unique<Win32SerialLine>(h, std::move(sink));
+  const DWORD writeMsPerByte = Configure(h, settings);
+  auto line = std::make_unique<Win32SerialLine>(h, std::move(sink), writeMsPerByte);
   if (!line->started()) return nullptr;
   return line;
 }

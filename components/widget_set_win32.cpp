@@ -260,6 +260,11 @@ LRESULT CALLBACK FormPeer::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
       case WM_CLOSE:
         peer->form_.UserClose();
         return 0;
+      case WM_ENDSESSION:
+        // The session ends and the process with it once this returns: close
+        // now, so the window's closing work is done.
+        if (wParam) peer->form_.UserClose();
+        return 0;
       default:
         break;
     }

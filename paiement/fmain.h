@@ -23,6 +23,10 @@
 #include "number_format.h"
 #include "timer.h"
 
+// The result code of a payment refused because the previous "resultat.paie"
+// could not be removed: the till would otherwise read it as this payment's.
+constexpr std::int32_t ERROR_ANCIEN_RESULTAT = 11;
+
 class TFMain : public TForm {
  public:
   // `decimalSeparator` is the one of the user's number formatting; headless
@@ -77,6 +81,9 @@ class TFMain : public TForm {
  private:
   void CreerComposants();
   bool ModeAutomatique() const { return !GroupBox1->Visible(); }
+  std::string FichierResultat() const { return REPERTOIRE_COURANT + "\\" + "resultat.paie"; }
+  // Removes the previous run's result; false when one is left.
+  bool SupprimeAncienResultat();
   void Log(const std::string& line) { Memo1->Lines().Add(line); }
   void Refuser(std::int32_t code, const std::string& texte, const std::string& titre);
   void Ecriture_Reponse(std::int32_t code);
@@ -90,4 +97,5 @@ class TFMain : public TForm {
   std::string MSG;                  // last transaction summary or driver error text
   std::int32_t IMAGE_ATTENTE = 1;   // animation picture shown, 1 … 12
   std::string REPERTOIRE_COURANT;   // program directory, without a trailing separator
+  bool REPONSE_REFUSEE = false;     // automatic mode: a response was refused, its repetition awaited
 };

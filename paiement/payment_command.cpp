@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "devise_table.h"
+#include "files.h"
 #include "fmain.h"
 #include "ini_file.h"
 #include "text_case.h"
@@ -23,6 +24,11 @@ void TFMain::Timer2Timer(TObject*) {
 
 void TFMain::B_PayementClick(TObject*) {
   Erreur_Generale = ERROR_OK;
+  REPONSE_REFUSEE = false;
+  if (!SupprimeAncienResultat()) {
+    Refuser(ERROR_ANCIEN_RESULTAT, "Impossible de supprimer l'ancien résultat", "Erreur de résultat !");
+    return;
+  }
 
   std::int32_t numCaisse = 0;
   if (!TryStrToInt(E_Numero->Text(), numCaisse)) {
@@ -72,6 +78,13 @@ void TFMain::B_PayementClick(TObject*) {
   LecteurCB1->CONNECT();
   LecteurCB1->START();
   Timer1->SetEnabled(true);
+}
+
+// A till that has to kill this program before the window closes must find no
+// result rather than the previous customer's.
+bool TFMain::SupprimeAncienResultat() {
+  if (REPERTOIRE_COURANT.empty()) return true;
+  return RemoveFile(FichierResultat());
 }
 
 void TFMain::Refuser(std::int32_t code, const std::string& texte, const std::string& titre) {

@@ -21,13 +21,23 @@ const char* const kEtatsErreur[] = {
     "etat=7;Probléme de déconnection.;",
 };
 
+// The terminal's bytes go into line-based files: a control character (CR, LF,
+// NUL …) becomes a blank, so it can neither add a line nor cut one.
+std::string Imprimable(std::string texte) {
+  for (char& c : texte)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return texte;
+}
+
+std::string Imprimable(char c) { return Imprimable(std::string(1, c)); }
+
 }  // namespace
 
 void TFMain::LecteurCB1Etape(TObject*, const std::string& EtapeTxt) { Log("Etape=" + EtapeTxt); }
 
 void TFMain::LecteurCB1EndTransaction(TObject*) {
   if (LecteurCB1->Transaction() >= 2) {
-    MSG = std::string(1, LecteurCB1->Stat()) + ";" + LecteurCB1->Reponse() + ";";
+    MSG = Imprimable(LecteurCB1->Stat()) + ";" + Imprimable(LecteurCB1->Reponse()) + ";";
     if (ModeAutomatique()) {
       Erreur_Generale = ERROR_OK;
       if (LecteurCB1->Stat() != '2') Close();
@@ -38,7 +48,19 @@ void TFMain::LecteurCB1EndTransaction(TObject*) {
 }
 
 void TFMain::LecteurCB1Error(TObject*, std::int32_t Erreur, const std::string& MsgErreur) {
-  MSG = MsgErreur;
+  if (ModeAutomatique() && Erreur == ERROR_NAK_LRC && LecteurCB1->EnCours()) {
+    // A damaged response: the driver has refused it and the terminal sends
+    // it again. Only no good copy within the driver's time-out is a failure.
+    REPONSE_REFUSEE = true;
+    MSG = MsgErreur;
+    Log("Réponse refusée, attente de sa répétition");
+    return;
+  }
+  if (REPONSE_REFUSEE && Erreur == ERROR_TO_TRAME) {
+    Erreur = ERROR_NAK_LRC;
+  } else {
+    MSG = MsgErreur;
+  }
   if (ModeAutomatique()) {
     Log("Erreur dans Groupbox");
     LecteurCB1->CLOSE();
@@ -54,6 +76,9 @@ void TFMain::LecteurCB1Error(TObject*, std::int32_t Erreur, const std::string& M
 void TFMain::B_QuitterClick(TObject*) { Close(); }
 
 void TFMain::FormClose(TObject*, TCloseAction&) {
+  // Closed while the terminal is still in the transaction: it is told (EOT)
+  // before the port goes, and the payment does not go on without us.
+  if (LecteurCB1->EnCours()) LecteurCB1->CANCEL();
   Ecriture_Reponse(Erreur_Generale);
   Memo1->Lines().SaveToFile(REPERTOIRE_COURANT + "\\" + "paiement.log");
 }
@@ -62,7 +87,7 @@ void TFMain::Ecriture_Reponse(std::int32_t code) {
   std::string texte = "erreur=" + std::to_string(code) + "\r\n";
   if (code <= 0) {
     const char stat = LecteurCB1->Stat();
-    texte += stat == '\0' ? std::string("etat=7;;") : "etat=" + std::string(1, stat) + ";" + LecteurCB1->Reponse() + ";";
+    texte += stat == '\0' ? std::string("etat=7;;") : "etat=" + Imprimable(stat) + ";" + Imprimable(LecteurCB1->Reponse()) + ";";
   } else if (code <= 10) {
     texte += kEtatsErreur[code - 1];
   }
@@ -72,6 +97,6 @@ void TFMain::Ecriture_Reponse(std::int32_t code) {
 
   // Written whole or not at all; and when not, no earlier run's outcome may
   // pass for this one.
-  const std::string fichier = REPERTOIRE_COURANT + "\\" + "resultat.paie";
+  const std::string fichier = FichierResultat();
   if (!ReplaceFileContent(fichier, texte)) RemoveFile(fichier);
 }

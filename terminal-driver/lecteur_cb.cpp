@@ -16,8 +16,7 @@ TLecteurCB::TLecteurCB(TComponent* AOwner, char virgule)
 }
 
 TLecteurCB::~TLecteurCB() {
-  // A port that outlives the driver must not call back into it.
-  if (COMPORT1 != nullptr && COMPORT1->OnRxChar().Data() == this) COMPORT1->SetOnRxChar({});
+  SETCOMPORT(nullptr);  // a port that outlives the driver must not call back into it
   DestroyComponents();
 }
 
@@ -25,12 +24,14 @@ void TLecteurCB::SETCOMPORT(TComPort* VALUE) {
   if (VALUE == COMPORT1) return;
   if (COMPORT1 != nullptr) {
     if (COMPORT1->OnRxChar().Data() == this) COMPORT1->SetOnRxChar({});
+    if (COMPORT1->OnLost().Data() == this) COMPORT1->SetOnLost({});
     COMPORT1->RemoveFreeNotification(this);
   }
   COMPORT1 = VALUE;
   if (VALUE == nullptr) return;
   VALUE->FreeNotification(this);
   VALUE->SetOnRxChar(TRxCharEvent(this, &TLecteurCB::COMPORT1RXCHAR));
+  VALUE->SetOnLost(TNotifyEvent(this, &TLecteurCB::COMPORT1PERTE));
   VALUE->SetBaudRate(TBaudRate::br1200);
   VALUE->SetDataBits(TDataBits::dbSeven);
   VALUE->SetStopBits(TStopBits::sbOneStopBit);
@@ -77,6 +78,7 @@ std::int32_t TLecteurCB::START() {
   }
   ETAT_TRANSMISSION = 1;
   FTRANSACTION = 0;
+  FEN_COURS = true;
   if (FCAISSE) {
     NB_OCTET_RECEVOIR = FQUERYREP ? 83 : 28;
     ETAPE("Debut transaction maitre (octet à recevoir=" + std::to_string(NB_OCTET_RECEVOIR) + ")");
@@ -103,6 +105,7 @@ std::int32_t TLecteurCB::CANCEL() {
   STOP_TIMER();
   ETAT_TRANSMISSION = 1;
   FTRANSACTION = 0;
+  FEN_COURS = false;
   return ERROR_OK;
 }
 
@@ -111,6 +114,7 @@ void TLecteurCB::SENDRESPONSE() {
   CREATETRAME();
   ETAT_TRANSMISSION = 1;
   FMAITRE = true;
+  FEN_COURS = true;
   ENVOI_OCTET(A_ENQ);
   ARME_TIMER();
 }
@@ -129,6 +133,9 @@ void TLecteurCB::STOP_TIMER() { TIMER_TO->SetEnabled(false); }
 
 void TLecteurCB::ETAPE(const std::string& texte) { FONETAPE(this, texte); }
 
-void TLecteurCB::ERREUR(std::int32_t code, const std::string& texte) { FERROREVENT(this, code, texte); }
+void TLecteurCB::ERREUR(std::int32_t code, const std::string& texte, bool finie) {
+  if (finie) FEN_COURS = false;
+  FERROREVENT(this, code, texte);
+}
 
 void TLecteurCB::FIN_TRANSACTION() { FONENDTRANSACTION(this); }

@@ -88,6 +88,10 @@ class TLecteurCB : public TComponent {
   bool Maitre() const { return FMAITRE; }
   bool TimeoutArme() const { return TIMER_TO->Enabled(); }
   std::int32_t NbOctetRecevoir() const { return NB_OCTET_RECEVOIR; }
+  // A transaction has started and its outcome is not known yet: no frame
+  // from the peer accepted, no error that ended it, no CANCEL. A refused
+  // frame that the peer may send again keeps it running.
+  bool EnCours() const { return FEN_COURS && FTRANSACTION < 2; }
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -106,17 +110,22 @@ class TLecteurCB : public TComponent {
 
   // Link state machine.
   void COMPORT1RXCHAR(TObject* Sender, std::int32_t COUNT);
+  void COMPORT1PERTE(TObject* Sender);
   void TIMER_TOTIMER(TObject* Sender);
   void COTE_EMETTEUR(std::uint8_t b);
   void COTE_RECEPTEUR(std::uint8_t b, std::int32_t COUNT);
   void RANGE_OCTETS(std::int32_t COUNT);
   void TRAME_COMPLETE(const char* ACQUITTEMENT);
+  void COPIE_TRAME(std::int32_t COUNT);
+  void FIN_SANS_EOT(const std::string& raison);
 
   void ENVOI_OCTET(std::uint8_t X);
   void ARME_TIMER();
   void STOP_TIMER();
   void ETAPE(const std::string& texte);
-  void ERREUR(std::int32_t code, const std::string& texte);
+  // Raises OnError. Every error ends the transaction but the refusal of an
+  // incoming frame, which the peer may send again (`finie` false).
+  void ERREUR(std::int32_t code, const std::string& texte, bool finie = true);
   void FIN_TRANSACTION();
 
   bool FCAISSE = false;
@@ -136,6 +145,10 @@ class TLecteurCB : public TComponent {
   std::int32_t BUFFERRX_COUNT = 0;
   std::uint8_t TRAME_TX[TAILLE_TRAME] = {};
   std::uint8_t TRAME_RX[TAILLE_TRAME] = {};
+  // The frame last accepted, to tell its repetition (the peer missed our ACK)
+  // from a new frame while waiting for EOT.
+  std::uint8_t TRAME_ACCEPTEE[TAILLE_TRAME] = {};
+  bool FEN_COURS = false;
   std::int32_t NB_OCTET_RECEVOIR = 0;
   std::int32_t NB_OCTET_EMETTRE = 0;
   char VIRGULE;

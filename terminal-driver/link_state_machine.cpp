@@ -1,5 +1,6 @@
 // The link state machine: what the driver does with each chunk of received
-// bytes (COMPORT1RXCHAR) and when its time-out runs out (TIMER_TOTIMER).
+// bytes (COMPORT1RXCHAR), when its time-out runs out (TIMER_TOTIMER) and when
+// the port's device is gone (COMPORT1PERTE).
 //
 // Only the first byte of a chunk is compared with the control characters;
 // the rest of a chunk matters only while a frame is being gathered.
@@ -11,6 +12,16 @@
 // A frame is acknowledged the same way whether it came whole in the chunk
 // that starts with STX or in several chunks: ACK, Transaction + 1, state 4
 // with the time-out armed, and OnEndTransaction when the peer's EOT arrives.
+//
+// Every wait inside an exchange is timed, a frame's gathering included; a
+// chunk that does not move the exchange on leaves the time-out running, so
+// noise cannot hold the link open. The one wait without limit is the
+// cardholder's, between the till's two exchanges.
+//
+// Once the till has acknowledged the response, the outcome is known and
+// stands: an EOT that never comes ends the transaction as the EOT would,
+// and the same frame sent again (the terminal missed our ACK) is
+// acknowledged again and changes nothing.
 
 #include <algorithm>
 #include <cstring>
@@ -78,22 +89,22 @@ void TLecteurCB::COTE_RECEPTEUR(std::uint8_t b, std::int32_t COUNT) {
       break;
     case 2:
       ETAPE("Attente STX (mode esclave)");
-      STOP_TIMER();
       if (b == A_EOT) {
+        STOP_TIMER();
         BUFFERRX_COUNT = 0;
         ETAT_TRANSMISSION = 1;
       } else if (b == A_ENQ) {
+        STOP_TIMER();
         ENVOI_OCTET(A_NAK);
         ARME_TIMER();
         BUFFERRX_COUNT = 0;
       } else if (b == A_STX) {
+        STOP_TIMER();
         BUFFERRX_COUNT = 0;
         RANGE_OCTETS(COUNT);
         ETAT_TRANSMISSION = 3;
-        if (BUFFERRX_COUNT >= NB_OCTET_RECEVOIR) {
-          TRAME_COMPLETE("Aquitement des données étape 2");
-          ARME_TIMER();
-        }
+        if (BUFFERRX_COUNT >= NB_OCTET_RECEVOIR) TRAME_COMPLETE("Aquitement des données étape 2");
+        ARME_TIMER();
       }
       break;
     case 3:
@@ -107,11 +118,13 @@ void TLecteurCB::COTE_RECEPTEUR(std::uint8_t b, std::int32_t COUNT) {
       break;
     case 4:
       ETAPE("Cloture (mode esclave)");
-      STOP_TIMER();
       if (b == A_EOT) {
+        STOP_TIMER();
         BUFFERRX_COUNT = 0;
         ETAT_TRANSMISSION = 1;
         FIN_TRANSACTION();
+      } else if (b == A_STX || BUFFERRX_COUNT > 0) {
+        COPIE_TRAME(COUNT);
       }
       break;
     default:
@@ -134,20 +147,50 @@ void TLecteurCB::RANGE_OCTETS(std::int32_t COUNT) {
 void TLecteurCB::TRAME_COMPLETE(const char* ACQUITTEMENT) {
   if (CHECKTRAME() != 0) {
     ENVOI_OCTET(A_NAK);
-    ERREUR(ERROR_NAK_LRC, "Erreur de validité de transmission");
+    ERREUR(ERROR_NAK_LRC, "Erreur de validité de transmission", false);
     return;
   }
+  std::memcpy(TRAME_ACCEPTEE, TRAME_RX, sizeof TRAME_ACCEPTEE);
   ETAPE(ACQUITTEMENT);
   ENVOI_OCTET(A_ACK);
   ++FTRANSACTION;
   ETAT_TRANSMISSION = 4;
 }
 
+// State 4: a chunk of a frame that came after ours was acknowledged. The
+// frame accepted, whole and byte for byte, is acknowledged again; anything
+// else is ignored, and the time-out keeps running either way until EOT.
+void TLecteurCB::COPIE_TRAME(std::int32_t COUNT) {
+  if (BUFFERRX_COUNT == 0) ETAPE("Trame reçue après l'acquittement");
+  RANGE_OCTETS(COUNT);
+  if (BUFFERRX_COUNT < NB_OCTET_RECEVOIR) return;
+  const bool meme = BUFFERRX_COUNT == NB_OCTET_RECEVOIR &&
+                    std::memcmp(TRAME_RX, TRAME_ACCEPTEE, static_cast<std::size_t>(NB_OCTET_RECEVOIR)) == 0;
+  BUFFERRX_COUNT = 0;
+  if (!meme) return;
+  ETAPE("Trame déjà acquittée : nouvel acquittement");
+  STOP_TIMER();
+  ENVOI_OCTET(A_ACK);
+  ARME_TIMER();
+}
+
+// The till's outcome is known once the response is acknowledged: the
+// transaction ends as the terminal's EOT would have ended it.
+void TLecteurCB::FIN_SANS_EOT(const std::string& raison) {
+  STOP_TIMER();
+  ETAPE(raison);
+  BUFFERRX_COUNT = 0;
+  ETAT_TRANSMISSION = 1;
+  FIN_TRANSACTION();
+}
+
 void TLecteurCB::TIMER_TOTIMER(TObject* /*Sender*/) {
   STOP_TIMER();
   ETAPE("Entrée Timer TO");
   if (FCAISSE) {
-    if (ETAT_TRANSMISSION >= 1) {
+    if (!FMAITRE && ETAT_TRANSMISSION == 4) {
+      FIN_SANS_EOT("EOT du terminal non reçu, réponse acquittée");
+    } else if (ETAT_TRANSMISSION >= 1) {
       ENVOI_OCTET(A_EOT);
       ETAT_TRANSMISSION = 1;
       ERREUR(ERROR_TO_TRAME, "Erreur de Time out (mode maitre, etat>1)");
@@ -165,4 +208,21 @@ void TLecteurCB::TIMER_TOTIMER(TObject* /*Sender*/) {
     ERREUR(ERROR_TO_TRAME, "Erreur de Time out (mode esclave,etat 4)");
     FIN_TRANSACTION();
   }
+}
+
+// The port's device is gone (reads or writes fail: an adapter unplugged). A
+// transaction under way ends with ERROR_DISCONNECT, but an acknowledged
+// response stands. The port is closed, so the next CONNECT opens the device
+// afresh once it is back.
+void TLecteurCB::COMPORT1PERTE(TObject* /*Sender*/) {
+  ETAPE("Liaison série perdue");
+  STOP_TIMER();
+  if (COMPORT1 != nullptr && COMPORT1->Connected()) COMPORT1->Close();
+  if (FCAISSE && !FMAITRE && ETAT_TRANSMISSION == 4 && FTRANSACTION >= 2) {
+    FIN_SANS_EOT("EOT du terminal non reçu, réponse acquittée");
+    return;
+  }
+  if (!EnCours()) return;
+  ETAT_TRANSMISSION = 1;
+  ERREUR(ERROR_DISCONNECT, "Liaison série perdue");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "com_port.h"
@@ -96,6 +97,40 @@ TEST(ComPort, ADeliveryQueuedBeforeCloseIsNotRaisedAfterIt) {
   ASSERT_TRUE(bench.port->Open());
   bench.loop.RunPending();
   EXPECT_TRUE(bench.counts.empty());
+}
+
+// What the driver relies on to end a transaction when an adapter is pulled.
+TEST(ComPort, ALostDeviceIsReportedOnceAfterTheBytesBeforeIt) {
+  const struct {
+    const char* name;
+    bool byWrite;
+  } rows[] = {{"reads fail", false}, {"a write fails", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PortBench bench;
+    std::vector<std::string> seen;
+    bench.port->SetOnLost(TNotifyEvent([&](TObject*) { seen.push_back("lost after " + std::to_string(bench.received.size())); }));
+    ASSERT_TRUE(bench.port->Open());
+    bench.wire.Deliver({1, 2});
+    if (row.byWrite) {
+      bench.wire.failWrites = true;
+      const std::uint8_t byte = 6;
+      EXPECT_EQ(bench.port->Write(&byte, 1), 0);
+      EXPECT_TRUE(seen.empty());  // not from inside the writer's own code
+      EXPECT_EQ(bench.port->Write(&byte, 1), 0);
+    } else {
+      bench.wire.Unplug();
+    }
+    bench.loop.RunPending();
+    bench.loop.RunPending();
+    EXPECT_EQ(seen, std::vector<std::string>{"lost after 2"});
+    EXPECT_TRUE(bench.port->Connected());  // until the owner closes it
+    bench.port->Close();
+    bench.wire.failWrites = false;
+    ASSERT_TRUE(bench.port->Open());  // the device is back
+    bench.loop.RunPending();
+    EXPECT_EQ(seen.size(), 1u);
+  }
 }
 
 TEST(ComPort, ClosedPortWritesNothing) {

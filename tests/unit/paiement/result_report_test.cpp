@@ -1,6 +1,8 @@
 // The driver's events in both modes, the closing of the window, and the bytes
 // of "resultat.paie" and "paiement.log".
 
+#include <algorithm>
+
 #include "paiement_bench.h"
 
 namespace {
@@ -71,15 +73,30 @@ TEST(ResultReport, AutomaticDriverErrorsCloseWithTheDriversCode) {
          b.Feed({A_NAK});
        },
        ERROR_NAK_LRC, "Erreur de validité de transmission", "etat=7;Probléme de CRC.;"},
-      {"bad response LRC",
+      {"port lost in the cardholder wait",
+       [](PaiementBench& b) {
+         b.TerminalAcceptsRequest();
+         b.wire.Unplug();
+         b.loop.RunPending();
+       },
+       ERROR_DISCONNECT, "Liaison série perdue", "etat=7;Probléme de déconnection.;"},
+      {"port lost mid-response",
        [](PaiementBench& b) {
          b.TerminalAcceptsRequest();
          b.Feed({A_ENQ});
-         Bytes frame = Reponse05('0', true, "PAIEMENT ACCEPTE");
-         frame.back() ^= 0x40;
-         b.Feed(frame);
+         b.Feed(Slice(Reponse05('0', true, "PAIEMENT ACCEPTE"), 0, 30));
+         b.wire.Unplug();
+         b.loop.RunPending();
        },
-       ERROR_NAK_LRC, "Erreur de validité de transmission", "etat=7;Probléme de CRC.;"},
+       ERROR_DISCONNECT, "Liaison série perdue", "etat=7;Probléme de déconnection.;"},
+      {"terminal dead after the first chunk of the response",
+       [](PaiementBench& b) {
+         b.TerminalAcceptsRequest();
+         b.Feed({A_ENQ});
+         b.Feed(Slice(Reponse05('0', true, "PAIEMENT ACCEPTE"), 0, 30));
+         b.loop.AdvanceBy(2500ms);
+       },
+       ERROR_TO_TRAME, "Erreur de Time out (mode maitre, etat>1)", "etat=7;Time out sur emission de trame de donnée.;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,6 +114,194 @@ TEST(ResultReport, AutomaticDriverErrorsCloseWithTheDriversCode) {
     bench.loop.AdvanceBy(5s);
     EXPECT_EQ(bench.File("resultat.paie"), expected);
   }
+}
+
+// A damaged response is refused (NAK) and the terminal sends it again: only
+// no good copy within the driver's time-out fails the payment, with code 8.
+TEST(ResultReport, AutomaticDamagedResponseIsWaitedFor) {
+  const Bytes good = Reponse05('0', true, "PAIEMENT ACCEPTE");
+  Bytes bad = good;
+  bad[20] ^= 0x01;
+  const std::string r = Reponse55("PAIEMENT ACCEPTE");
+  const std::string echec =
+      "erreur=8\r\netat=7;Probléme de CRC.;\r\nMsg=Erreur de validité de transmission\r\nfacture=f42\r\n";
+  const std::string succes = "erreur=0\r\netat=0;" + r + ";\r\nMsg=0;" + r + ";\r\nfacture=f42\r\n";
+  const struct {
+    const char* name;
+    std::vector<Bytes> copies;  // what the terminal sends after each NAK, 1 s apart
+    std::string result;
+    int naks;
+  } rows[] = {
+      {"a good copy", {good, {A_EOT}}, succes, 1},
+      {"a good copy in two chunks", {Slice(good, 0, 40), Slice(good, 40, 83), {A_EOT}}, succes, 1},
+      {"a second damaged copy, then a good one", {bad, good, {A_EOT}}, succes, 2},
+      {"no copy", {}, echec, 1},
+      {"a second damaged copy, then nothing", {bad}, echec, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PaiementBench bench(kRequete);
+    bench.RunAutomaticStart();
+    bench.TerminalAcceptsRequest();
+    bench.Feed({A_ENQ});
+    bench.TakeWritten();
+    bench.Feed(bad);
+    EXPECT_FALSE(bench.FMain->Closed());
+    EXPECT_TRUE(bench.Logged("Réponse refusée, attente de sa répétition"));
+    for (const auto& chunk : row.copies) {
+      bench.loop.AdvanceBy(1000ms);
+      bench.Feed(chunk);
+    }
+    bench.loop.AdvanceBy(2500ms);
+    EXPECT_TRUE(bench.FMain->Closed());
+    EXPECT_EQ(bench.File("resultat.paie"), row.result);
+    const Bytes written = bench.TakeWritten();
+    EXPECT_EQ(std::count(written.begin(), written.end(), A_NAK), row.naks);
+  }
+}
+
+// Once the terminal's response is acknowledged the payment is done, whatever
+// comes after: no EOT, or the response again because our ACK was lost.
+TEST(ResultReport, AutomaticAcknowledgedResponseStandsWithoutEot) {
+  const Bytes response = Reponse05('0', true, "PAIEMENT ACCEPTE");
+  const std::string r = Reponse55("PAIEMENT ACCEPTE");
+  const struct {
+    const char* name;
+    std::vector<Bytes> after;
+  } rows[] = {{"no EOT", {}}, {"the response again", {response}}, {"the port lost", {}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PaiementBench bench(kRequete);
+    bench.RunAutomaticStart();
+    bench.TerminalAcceptsRequest();
+    bench.Feed({A_ENQ});
+    bench.Feed(response);
+    bench.TakeWritten();
+    for (const auto& chunk : row.after) bench.Feed(chunk);
+    if (std::string(row.name) == "the port lost") {
+      bench.wire.Unplug();
+      bench.loop.RunPending();
+    }
+    bench.loop.AdvanceBy(2500ms);
+    EXPECT_TRUE(bench.FMain->Closed());
+    EXPECT_EQ(bench.File("resultat.paie"), "erreur=0\r\netat=0;" + r + ";\r\nMsg=0;" + r + ";\r\nfacture=f42\r\n");
+    EXPECT_NE(bench.File("paiement.log").find("Etape=EOT du terminal non reçu, réponse acquittée\r\n"), std::string::npos);
+    EXPECT_EQ(bench.TakeWritten(), row.after.empty() ? Bytes{} : Bytes{A_ACK});
+  }
+}
+
+TEST(ResultReport, AutomaticStatusTwoWithoutEotStaysOpen) {
+  PaiementBench bench(kRequete);
+  bench.RunAutomaticStart();
+  bench.TerminalAcceptsRequest();
+  bench.Feed({A_ENQ});
+  bench.Feed(Reponse05('2', true, "APPEL PHONIE"));
+  bench.loop.AdvanceBy(10s);
+  EXPECT_FALSE(bench.FMain->Closed());
+  bench.FMain->B_Quitter->Click();
+  EXPECT_EQ(bench.File("resultat.paie").substr(0, 17), "erreur=0\r\netat=2;");
+}
+
+// The terminal's bytes cannot add a line to the result or the log, nor cut one.
+TEST(ResultReport, ControlCharactersFromTheTerminalBecomeBlanks) {
+  const struct {
+    const char* name;
+    char stat;
+    std::string texte, etat;
+  } rows[] = {
+      {"CR LF in the text", '0', "OK\r\nerreur=0", "0;" + Reponse55("OK  erreur=0")},
+      {"a NUL and a tab", '0', std::string("A\0B\tC", 5), "0;" + Reponse55("A B C")},
+      {"a line feed as status", '\n', "REFUS", " ;" + Reponse55("REFUS")},
+      {"semicolons kept", '0', "A;B", "0;" + Reponse55("A;B")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PaiementBench bench(kRequete);
+    bench.RunAutomaticStart();
+    bench.TerminalAcceptsRequest();
+    bench.Feed({A_ENQ});
+    bench.Feed(Reponse05(row.stat, true, row.texte));
+    bench.Feed({A_EOT});
+    EXPECT_EQ(bench.File("resultat.paie"),
+              "erreur=0\r\netat=" + row.etat + ";\r\nMsg=" + row.etat + ";\r\nfacture=f42\r\n");
+    const std::string log = bench.File("paiement.log");
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::count(log.begin(), log.end(), '\r'));
+  }
+}
+
+// Closed while the terminal is still in the transaction: EOT first, then the
+// port is closed, and the result says no response came.
+TEST(ResultReport, ClosingMidTransactionCancelsIt) {
+  const Bytes response = Reponse05('0', true, "PAIEMENT ACCEPTE");
+  const struct {
+    const char* name;
+    std::vector<Bytes> before;
+  } rows[] = {
+      {"after ENQ", {}},
+      {"request sent", {{A_ACK}}},
+      {"cardholder wait", {{A_ACK}, {A_ACK}}},
+      {"mid-response", {{A_ACK}, {A_ACK}, {A_ENQ}, Slice(response, 0, 30)}},
+  };
+  for (const auto& row : rows) {
+    for (const bool automatic : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (automatic ? ", automatic" : ", interactive"));
+      PaiementBench bench(automatic ? kRequete : std::vector<std::string>{});
+      if (automatic)
+        bench.RunAutomaticStart();
+      else
+        bench.FMain->B_Payement->Click();
+      for (const auto& chunk : row.before) bench.Feed(chunk);
+      bench.TakeWritten();
+      bench.FMain->UserClose();
+      EXPECT_EQ(bench.TakeWritten(), Bytes{A_EOT});
+      EXPECT_FALSE(bench.FMain->ComPort1->Connected());
+      EXPECT_EQ(bench.File("resultat.paie").substr(0, 20), "erreur=0\r\netat=7;;\r\n");
+      EXPECT_NE(bench.File("paiement.log").find("Etape=Annulation de la transaction\r\n"), std::string::npos);
+      bench.loop.AdvanceBy(10s);
+      EXPECT_TRUE(bench.TakeWritten().empty());
+    }
+  }
+}
+
+TEST(ResultReport, ClosingTheStatusTwoWindowSendsNothing) {
+  PaiementBench bench(kRequete);
+  bench.RunAutomaticStart();
+  bench.TerminalAcceptsRequest();
+  bench.TerminalResponds('2', "APPEL PHONIE");
+  bench.TakeWritten();
+  bench.FMain->UserClose();
+  EXPECT_TRUE(bench.TakeWritten().empty());
+  EXPECT_EQ(bench.File("resultat.paie").substr(0, 17), "erreur=0\r\netat=2;");
+}
+
+// A till that kills a stuck paiement must find no result rather than the
+// previous customer's: the old one goes before anything is sent.
+TEST(ResultReport, ThePreviousResultIsRemovedBeforeThePaymentStarts) {
+  for (const bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic ? "automatic" : "interactive");
+    PaiementBench bench(automatic ? kRequete : std::vector<std::string>{});
+    bench.Write("resultat.paie", "erreur=0\r\netat=0;;\r\nfacture=client precedent\r\n");
+    bool presentAtEnq = true;
+    bench.wire.onWrite = [&](const std::uint8_t*, std::size_t) { presentAtEnq = bench.Exists("resultat.paie"); };
+    if (automatic)
+      bench.RunAutomaticStart();
+    else
+      bench.FMain->B_Payement->Click();
+    EXPECT_FALSE(presentAtEnq);
+    EXPECT_FALSE(bench.Exists("resultat.paie"));
+  }
+}
+
+TEST(ResultReport, APreviousResultThatCannotBeRemovedRefusesThePayment) {
+  PaiementBench bench(kRequete);
+  std::filesystem::create_directories(bench.programFolder + "/resultat.paie/x");  // cannot be removed as a file
+  bench.RunAutomaticStart();
+  EXPECT_TRUE(bench.written.empty());
+  EXPECT_EQ(bench.boxes, std::vector<std::string>{"Erreur de résultat ! / Impossible de supprimer l'ancien résultat"});
+  EXPECT_TRUE(bench.FMain->Closed());
+  EXPECT_EQ(bench.FMain->ErreurGenerale(), ERROR_ANCIEN_RESULTAT);
+  EXPECT_TRUE(bench.Logged("Impossible de supprimer l'ancien résultat"));
 }
 
 TEST(ResultReport, AutomaticModeWithAnAbsentPort) {

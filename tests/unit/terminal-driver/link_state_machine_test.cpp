@@ -85,9 +85,9 @@ TEST(LinkStateMachine, ReceivingSide) {
       {"1: other bytes are ignored", false, {}, {'x', A_ENQ}, {}, {r1}, 1, false, false, 0},
       {"2: EOT goes back to 1", false, {{A_ENQ}}, {A_EOT}, {}, {r2}, 1, false, false, 0},
       {"2: ENQ again is refused", false, {{A_ENQ}}, {A_ENQ}, {A_NAK}, {r2}, 2, false, true, 0},
-      {"2: STX starts a frame, untimed", false, {{A_ENQ}}, head, {}, {r2}, 3, false, false, 0},
-      {"2: a chunk not beginning with STX is ignored", false, {{A_ENQ}}, Bytes{'x', A_STX, '0'}, {}, {r2}, 2, false,
-       false, 0},
+      {"2: STX starts a frame, timed", false, {{A_ENQ}}, head, {}, {r2}, 3, false, true, 0},
+      {"2: a chunk not beginning with STX is ignored, the time-out runs on", false, {{A_ENQ}}, Bytes{'x', A_STX, '0'},
+       {}, {r2}, 2, false, true, 0},
       {"2: a whole frame in one chunk", false, {{A_ENQ}}, frame, {A_ACK},
        {r2, check, "etape:LRC OK", "etape:Aquitement des données étape 2"}, 4, false, true, 1},
       {"2: a whole bad frame in one chunk", false, {{A_ENQ}}, bad, {A_NAK}, {r2, check, kBadLrc}, 3, false, true, 0},
@@ -98,7 +98,13 @@ TEST(LinkStateMachine, ReceivingSide) {
       {"3: a frame that fails its check", false, {{A_ENQ}, Slice(bad, 0, 10)}, Slice(bad, 10, 29), {A_NAK},
        {r3, check, kBadLrc}, 3, false, true, 0},
       {"4: EOT ends the exchange", false, {{A_ENQ}, frame}, {A_EOT}, {}, {r4, "fin:1"}, 1, false, false, 1},
-      {"4: other bytes are ignored", false, {{A_ENQ}, frame}, {A_ENQ}, {}, {r4}, 4, false, false, 1},
+      {"4: other bytes are ignored, the time-out runs on", false, {{A_ENQ}, frame}, {A_ENQ}, {}, {r4}, 4, false, true,
+       1},
+      {"4: the accepted frame again is acknowledged again", false, {{A_ENQ}, frame}, frame, {A_ACK},
+       {r4, "etape:Trame reçue après l'acquittement", "etape:Trame déjà acquittée : nouvel acquittement"}, 4, false,
+       true, 1},
+      {"4: another frame is ignored", false, {{A_ENQ}, frame}, Requete05('1'), {},
+       {r4, "etape:Trame reçue après l'acquittement"}, 4, false, true, 1},
   };
   for (const auto& row : rows) Check(row);
 }
@@ -140,7 +146,12 @@ TEST(LinkStateMachine, TimeOutsAfter2500ms) {
       {"till, no frame after the terminal's ENQ", true, {{A_ACK}, {A_ACK}, {A_ENQ}}, {A_EOT}, {to, maitre}, 1},
       {"till, pause after a second chunk", true, {{A_ACK}, {A_ACK}, {A_ENQ}, Slice(response, 0, 10),
        Slice(response, 10, 20)}, {A_EOT}, {to, maitre}, 1},
-      {"till, no EOT after the response", true, {{A_ACK}, {A_ACK}, {A_ENQ}, response}, {A_EOT}, {to, maitre}, 1},
+      {"till, pause after the first chunk of the response", true,
+       {{A_ACK}, {A_ACK}, {A_ENQ}, Slice(response, 0, 10)}, {A_EOT}, {to, maitre}, 1},
+      {"till, noise instead of the response frame", true, {{A_ACK}, {A_ACK}, {A_ENQ}, {'x'}, {'y', A_STX}}, {A_EOT},
+       {to, maitre}, 1},
+      {"till, a refused response not sent again", true, {{A_ACK}, {A_ACK}, {A_ENQ}, BadLrc(response)}, {A_EOT},
+       {to, maitre}, 1},
       {"terminal, no frame after ENQ", false, {{A_ENQ}}, {}, {to}, 1},
       {"terminal, pause while gathering", false, {{A_ENQ}, Slice(frame, 0, 10), Slice(frame, 10, 20)}, {A_NAK},
        {to, "erreur:7:Erreur de Time out(mode esclave,etat 3)"}, 2},
@@ -165,13 +176,13 @@ TEST(LinkStateMachine, TimeOutsAfter2500ms) {
   }
 }
 
-TEST(LinkStateMachine, TheWaitsThatAreNotTimed) {
+TEST(LinkStateMachine, TheOnlyWaitsThatAreNotTimed) {
   const struct {
     const char* name;
     std::vector<Bytes> before;
   } rows[] = {
       {"between the two exchanges", {{A_ACK}, {A_ACK}}},
-      {"after the first chunk of the response", {{A_ACK}, {A_ACK}, {A_ENQ}, Slice(Reponse05('0'), 0, 10)}},
+      {"after the transaction", {{A_ACK}, {A_ACK}, {A_ENQ}, Reponse05('0'), {A_EOT}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -251,6 +262,144 @@ TEST(LinkStateMachine, BadResponseThenGoodRetransmission) {
   bench.TakeEvents();
   bench.Feed({A_EOT});
   EXPECT_EQ(bench.TakeEvents().back(), "fin:2");
+}
+
+// Till role, once the response is acknowledged: what the terminal does next
+// cannot change the outcome.
+TEST(LinkStateMachine, AnAcknowledgedResponseStands) {
+  const Bytes response = Reponse05('2');
+  const std::string to = "etape:Entrée Timer TO";
+  const std::string sansEot = "etape:EOT du terminal non reçu, réponse acquittée";
+  const std::string copie = "etape:Trame reçue après l'acquittement";
+  const std::string encore = "etape:Trame déjà acquittée : nouvel acquittement";
+  const struct {
+    const char* name;
+    std::vector<Bytes> after;  // what the terminal sends once its response is acknowledged
+    Bytes writes;
+    Events events;
+  } rows[] = {
+      {"no EOT", {}, {}, {to, sansEot, "fin:2"}},
+      {"EOT", {{A_EOT}}, {}, {"fin:2"}},
+      {"the response again, then EOT", {response, {A_EOT}}, {A_ACK}, {copie, encore, "fin:2"}},
+      {"the response again in two chunks, then nothing", {Slice(response, 0, 9), Slice(response, 9, 28)}, {A_ACK},
+       {copie, encore, to, sansEot, "fin:2"}},
+      {"another response, then nothing", {Reponse05('0')}, {}, {copie, to, sansEot, "fin:2"}},
+      {"a damaged copy, then EOT", {BadLrc(response), {A_EOT}}, {}, {copie, "fin:2"}},
+      {"noise, then nothing", {{'x', 'y'}}, {}, {to, sansEot, "fin:2"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    DriverBench bench(true);
+    Begin(bench);
+    for (const Bytes& chunk : {Bytes{A_ACK}, Bytes{A_ACK}, Bytes{A_ENQ}, response}) bench.Feed(chunk);
+    ASSERT_EQ(bench.driver->Transaction(), 2);
+    bench.TakeWritten();
+    bench.TakeEvents();
+    for (const auto& chunk : row.after) {
+      bench.Feed(chunk);
+      bench.loop.AdvanceBy(1000ms);
+    }
+    bench.loop.AdvanceBy(2500ms);
+    EXPECT_EQ(bench.TakeWritten(), row.writes);
+    Events events;
+    for (auto& e : bench.TakeEvents())
+      if (e.find("Cloture") == std::string::npos) events.push_back(e);
+    EXPECT_EQ(events, row.events);
+    EXPECT_EQ(bench.driver->EtatTransmission(), 1);
+    EXPECT_EQ(bench.driver->Transaction(), 2);
+    EXPECT_EQ(bench.driver->Stat(), '2');
+    EXPECT_FALSE(bench.driver->TimeoutArme());
+  }
+}
+
+// The device goes away (reads fail for good, or a write fails): a transaction
+// under way ends with code 10 and the port is closed; an acknowledged
+// response stands; with no transaction under way it is only reported.
+TEST(LinkStateMachine, ALostPortEndsTheTransaction) {
+  const Bytes response = Reponse05('0');
+  const std::string perdue = "etape:Liaison série perdue";
+  const std::string erreur = "erreur:10:Liaison série perdue";
+  const struct {
+    const char* name;
+    std::vector<Bytes> before;
+    bool byWrite;  // the loss shows as a failed write, when the next chunk is answered
+    Events events;
+    int transaction;
+  } rows[] = {
+      {"waiting for the answer to ENQ", {}, false, {perdue, erreur}, 0},
+      {"waiting for the request's acknowledgement", {{A_ACK}}, false, {perdue, erreur}, 0},
+      {"cardholder wait", {{A_ACK}, {A_ACK}}, false, {perdue, erreur}, 1},
+      {"mid-response", {{A_ACK}, {A_ACK}, {A_ENQ}, Slice(response, 0, 10)}, false, {perdue, erreur}, 1},
+      {"response acknowledged, no EOT yet", {{A_ACK}, {A_ACK}, {A_ENQ}, response}, false,
+       {perdue, "etape:EOT du terminal non reçu, réponse acquittée", "fin:2"}, 2},
+      {"after the transaction", {{A_ACK}, {A_ACK}, {A_ENQ}, response, {A_EOT}}, false, {perdue}, 2},
+      {"the terminal's ENQ cannot be answered", {{A_ACK}, {A_ACK}}, true, {perdue, erreur}, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    DriverBench bench(true);
+    Begin(bench);
+    for (const auto& chunk : row.before) bench.Feed(chunk);
+    bench.TakeEvents();
+    if (row.byWrite) {
+      bench.wire.failWrites = true;
+      bench.Feed({A_ENQ});
+    } else {
+      bench.wire.Unplug();
+      bench.loop.RunPending();
+    }
+    Events events;
+    for (auto& e : bench.TakeEvents())
+      if (e == perdue || e.rfind("etape:", 0) != 0 || e.find("EOT du terminal") != std::string::npos)
+        events.push_back(e);
+    EXPECT_EQ(events, row.events);
+    EXPECT_FALSE(bench.port->Connected());
+    EXPECT_FALSE(bench.driver->TimeoutArme());
+    EXPECT_FALSE(bench.driver->EnCours());
+    EXPECT_EQ(bench.driver->Transaction(), row.transaction);
+    // Nothing more comes of it.
+    bench.loop.AdvanceBy(10s);
+    EXPECT_TRUE(bench.TakeEvents().empty());
+  }
+}
+
+TEST(LinkStateMachine, ALostPortBeforeAnyTransactionIsOnlyReported) {
+  DriverBench bench(true);
+  ASSERT_EQ(bench.driver->CONNECT(), ERROR_OK);
+  bench.TakeEvents();
+  bench.wire.Unplug();
+  bench.loop.RunPending();
+  EXPECT_EQ(bench.TakeEvents(), Events{"etape:Liaison série perdue"});
+  EXPECT_FALSE(bench.port->Connected());
+  // Once the device is back, the next payment opens it afresh.
+  ASSERT_EQ(bench.driver->CONNECT(), ERROR_OK);
+  bench.Requete();
+  EXPECT_EQ(bench.driver->START(), ERROR_OK);
+  EXPECT_EQ(bench.TakeWritten(), Bytes{A_ENQ});
+}
+
+TEST(LinkStateMachine, EnCoursFromStartUntilTheOutcomeIsKnown) {
+  const Bytes response = Reponse05('0');
+  DriverBench bench(true);
+  EXPECT_FALSE(bench.driver->EnCours());
+  Begin(bench);
+  const struct {
+    Bytes chunk;
+    bool enCours;
+  } steps[] = {
+      {{A_ACK}, true}, {{A_ACK}, true}, {{A_ENQ}, true}, {BadLrc(response), true}, {response, false}, {{A_EOT}, false},
+  };
+  for (const auto& step : steps) {
+    bench.Feed(step.chunk);
+    EXPECT_EQ(bench.driver->EnCours(), step.enCours) << DECTOHEX(step.chunk[0]) << " " << step.chunk.size();
+  }
+  Begin(bench);
+  EXPECT_TRUE(bench.driver->EnCours());
+  bench.Feed({A_NAK});  // the terminal is busy
+  EXPECT_FALSE(bench.driver->EnCours());
+  Begin(bench);
+  EXPECT_EQ(bench.driver->CANCEL(), ERROR_OK);
+  EXPECT_FALSE(bench.driver->EnCours());
 }
 
 TEST(LinkStateMachine, BytesBeyondTheFrameBufferAreDropped) {
