@@ -77,6 +77,13 @@ int main(int argc, char** argv) {
     terminal->Stop();
     linger->SetEnabled(true);
   };
+  // A line closed by --hangup-at takes the pseudo-terminal with it, and the
+  // simulator ends: there is nothing left to serve.
+  terminal->onHangup = [&]() {
+    pty.reset();
+    status = terminal->ResponseAcknowledged() ? 0 : 1;
+    loop->Quit();
+  };
   if (!terminal->Start(opener)) return 2;
 
   std::signal(SIGINT, RequestStop);

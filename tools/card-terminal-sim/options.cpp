@@ -12,7 +12,71 @@ bool ParseCount(const std::string& text, std::uint32_t max, std::uint32_t& value
   return true;
 }
 
+constexpr HangupAt kHangups[] = {HangupAt::enq, HangupAt::request, HangupAt::wait, HangupAt::response,
+                                 HangupAt::after};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
+
+const char* HangupName(HangupAt at) {
+  switch (at) {
+    case HangupAt::enq: return "enq";
+    case HangupAt::request: return "request";
+    case HangupAt::wait: return "wait";
+    case HangupAt::response: return "response";
+    case HangupAt::after: return "after";
+    case HangupAt::never: break;
+  }
+  return "never";
+}
+
+bool Unescape(const std::string& text, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) return false;
+    switch (text[i]) {
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      case 'x': {
+        const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+        if (high < 0 || low < 0) return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
+std::string Escape(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\' || c == '"') (out += '\\') += c;
+    else if (b < 0x20 || b > 0x7E) (out += "\\x") += std::string{digits[b >> 4], digits[b & 15]};
+    else out += c;
+  }
+  return out;
+}
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
@@ -71,7 +135,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       o.status = value[0];
     } else if (name == "--response") {
       if (!take()) return fail("--response needs a text");
-      o.response = value;
+      if (!Unescape(value, o.response)) return fail("--response: a backslash starts \\r, \\n, \\t, \\\\ or \\xHH");
     } else if (name == "--delay") {
       if (!take() || !ParseCount(value, 3600000, o.delayMs)) return fail("--delay needs milliseconds");
     } else if (name == "--chunk") {
@@ -88,6 +152,20 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       o.badLrcOnce = true;
     } else if (name == "--silent") {
       o.silent = true;
+    } else if (name == "--damage-once") {
+      o.damageOnce = true;
+    } else if (name == "--no-eot") {
+      o.noEot = true;
+    } else if (name == "--repeat-response") {
+      o.repeatResponse = true;
+    } else if (name == "--die-mid-response") {
+      o.dieMidResponse = true;
+    } else if (name == "--hangup-at") {
+      if (!take()) return fail("--hangup-at needs a state");
+      o.hangupAt = HangupAt::never;
+      for (const HangupAt at : kHangups)
+        if (value == HangupName(at)) o.hangupAt = at;
+      if (o.hangupAt == HangupAt::never) return fail("--hangup-at is enq, request, wait, response or after");
     } else if (name == "--once") {
       o.once = true;
     } else if (name == "--verbose") {
@@ -98,13 +176,15 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       devices.push_back(name);
     }
     if (hasValue && (name == "--pty" || name == "--refuse-enq" || name == "--refuse-frame" || name == "--bad-lrc-once" ||
-                     name == "--silent" || name == "--once" || name == "--verbose" || name == "--help"))
+                     name == "--silent" || name == "--damage-once" || name == "--no-eot" ||
+                     name == "--repeat-response" || name == "--die-mid-response" || name == "--once" || name == "--verbose" || name == "--help"))
       return fail(name + " takes no value");
   }
   if (parsed.help) return parsed;
   if (o.createPty && !devices.empty()) return fail("give a device or --pty, not both");
   if (!o.createPty && devices.size() != 1) return fail("give one device to open, or --pty");
   if (!devices.empty()) o.device = devices[0];
+  if (o.noEot && o.repeatResponse) return fail("--no-eot and --repeat-response exclude each other");
   return parsed;
 }
 
@@ -136,7 +216,9 @@ The answer:
   --status C           status character of the response (default 0: accepted;
                        2 makes paiement keep its window open)
   --response TEXT      response text of the extended response, right-justified
-                       and cut to 55 characters (default "PAIEMENT ACCEPTE")
+                       and cut to 55 characters (default "PAIEMENT ACCEPTE");
+                       it may hold the C escapes \r \n \t \\ and \xHH (a
+                       hexadecimal byte), e.g. "ACCEPTE\r\nerreur=0"
   --delay MS           pause between the till's EOT and the response, the time
                        a cardholder takes (default 1000)
 
@@ -146,7 +228,27 @@ Faults, to see how the till copes:
   --bad-lrc-once       send the first response frame of the run with a wrong
                        LRC; when the till answers NAK, send the right frame
                        again at once, as a terminal retransmits
+  --damage-once        send the first response frame of the run with one bit
+                       of its status byte flipped (its LRC left as computed);
+                       when the till answers NAK, send the right frame again
   --silent             never answer anything (terminal switched off)
+  --no-eot             after the till's ACK of the response, send no EOT
+                       (the EOT lost on the line)
+  --repeat-response    after the till's ACK of the response, send the same
+                       frame again instead of EOT (as if that ACK were lost),
+                       wait up to 2500 ms for the till's answer, then send EOT
+  --die-mid-response   send the first piece of the response frame (--chunk N
+                       bytes, 10 by default), then fall silent for good: the
+                       simulator answers nothing more, even with --once, until
+                       it is stopped
+  --hangup-at STATE    close the line in STATE, as an unplugged adapter: on
+                       --pty the pseudo-terminal goes, so the till's reads and
+                       writes fail; then the simulator ends. STATE is one of
+                         enq       the till's ENQ received, not answered
+                         request   the till's request frame arriving, not acknowledged
+                         wait      the cardholder's wait, once --delay has passed
+                         response  in the response frame, after its first piece
+                         after     the response acknowledged and the EOT sent
   --chunk N            send each frame in pieces of N bytes ...
   --chunk-pause MS     ... with this pause between pieces (default 50)
   --byte-delay MS      pause before every byte sent (a slow line; at 1200
@@ -155,11 +257,16 @@ Faults, to see how the till copes:
 Other:
   --once               end after one transaction: exit status 0 when the till
                        acknowledged the response, 1 when the transaction failed
+
+Every fault is logged when it happens. The line "response acknowledged by
+the till" says the till's ACK of the response arrived; with
+--repeat-response a further line says whether it acknowledged the copy too.
   --verbose            also log the terminal's own progress texts (Windows-1252)
   -h, --help           show this text
 
 Options that take a value accept "--delay 500" and "--delay=500".
-Exit status: 0 when stopped or done, 1 when --once saw a failed transaction,
+Exit status: 0 when stopped or done, 1 when --once saw a failed transaction
+(or --hangup-at closed the line before the till acknowledged the response),
 2 for a bad command line or a device that cannot be opened.
 
 Examples:

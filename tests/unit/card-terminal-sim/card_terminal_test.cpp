@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "card_terminal.h"
 #include "driver_bench.h"
@@ -175,6 +176,140 @@ TEST(CardTerminal, ReportsTheEndOnlyAfterTheLastByteLeft) {
   EXPECT_EQ(s.ends, std::vector<bool>{false});
   ASSERT_FALSE(s.toTill.empty());
   EXPECT_EQ(s.toTill.back().second, Bytes{A_NAK});
+}
+
+// The simulator against a till played byte by byte, so a fault shows as the
+// exact bytes the terminal puts on the line, whatever a till makes of them.
+struct ScriptedLine {
+  struct Step {
+    Bytes fromTill;  // delivered first (nothing when empty)
+    std::chrono::milliseconds wait;
+    Bytes heard;     // all the terminal sent meanwhile
+  };
+
+  explicit ScriptedLine(TerminalOptions options) {
+    options.device = "sim";
+    options.delayMs = 100;
+    terminal = new CardTerminal(&root, options, [this](const std::string& line) { log.push_back(line); });
+    terminal->onTransactionEnd = [this](bool ok) { ends.push_back(ok); };
+    terminal->onHangup = [this] { hungUp = true; };
+    wire.onWrite = [this](const std::uint8_t* d, std::size_t n) { sent.insert(sent.end(), d, d + n); };
+    EXPECT_TRUE(terminal->Start(wire.Opener()));
+  }
+
+  void Play(const std::vector<Step>& steps) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      if (!steps[i].fromTill.empty()) wire.Deliver(steps[i].fromTill);
+      loop.RunPending();
+      loop.AdvanceBy(steps[i].wait);
+      EXPECT_EQ(std::exchange(sent, {}), steps[i].heard);
+    }
+  }
+  bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+
+  TVirtualEventLoop loop;
+  TComponent root{nullptr};
+  MemoryWire wire;
+  CardTerminal* terminal = nullptr;
+  std::vector<std::string> log;
+  std::vector<bool> ends;
+  Bytes sent;
+  bool hungUp = false;
+};
+
+TEST(CardTerminal, FaultsAroundTheResponse) {
+  const Bytes response = Reponse05('0', true, "PAIEMENT ACCEPTE");
+  Bytes damaged = response;
+  damaged[3] ^= 0x01;
+  const Bytes firstPiece = Slice(response, 0, 10);
+  using Steps = std::vector<ScriptedLine::Step>;
+  // ENQ, the extended request, EOT, and the cardholder's wait: the terminal's ENQ.
+  const Steps request = {{{A_ENQ}, 0ms, {A_ACK}}, {Requete05('1'), 0ms, {A_ACK}}, {{A_EOT}, 100ms, {A_ENQ}}};
+  const struct {
+    const char* name;
+    void (*set)(TerminalOptions&);
+    Steps steps;  // after `request`
+    const char* logged;
+    std::vector<bool> ends;
+    bool hungUp;
+    bool acknowledged;
+  } cases[] = {
+      {"no fault", [](TerminalOptions&) {}, {{{A_ACK}, 0ms, response}, {{A_ACK}, 0ms, {A_EOT}}},
+       "response acknowledged by the till", {true}, false, true},
+      {"EOT dropped", [](TerminalOptions& o) { o.noEot = true; },
+       {{{A_ACK}, 0ms, response}, {{A_ACK}, 10s, {}}},
+       "EOT dropped: the till's ACK of the response gets no EOT", {true}, false, true},
+      {"the copy acknowledged", [](TerminalOptions& o) { o.repeatResponse = true; },
+       {{{A_ACK}, 0ms, response}, {{A_ACK}, 0ms, response}, {{A_ACK}, 0ms, {A_EOT}}},
+       "the till acknowledged the copy of the response too: both copies acknowledged", {true}, false, true},
+      {"the copy unanswered", [](TerminalOptions& o) { o.repeatResponse = true; },
+       {{{A_ACK}, 0ms, response}, {{A_ACK}, 2499ms, response}, {{}, 1ms, {A_EOT}}},
+       "the till did not answer the copy of the response within 2500 ms", {true}, false, true},
+      {"damaged once, then right", [](TerminalOptions& o) { o.damageOnce = true; },
+       {{{A_ACK}, 0ms, damaged}, {{A_NAK}, 0ms, response}, {{A_ACK}, 0ms, {A_EOT}}},
+       "sending the response frame with its status byte damaged: '0' sent as '1'", {true}, false, true},
+      {"dies in the response", [](TerminalOptions& o) { o.dieMidResponse = true; },
+       {{{A_ACK}, 10s, firstPiece}, {{A_NAK}, 10s, {}}, {{A_ENQ}, 10s, {}}},
+       "died in the middle of the response: silent from now on", {}, false, false},
+      {"hangs up in the wait", [](TerminalOptions& o) { o.hangupAt = HangupAt::wait; }, {},
+       "hanging up the line in the cardholder's wait", {}, true, false},
+      {"hangs up in the response", [](TerminalOptions& o) { o.hangupAt = HangupAt::response; },
+       {{{A_ACK}, 10s, firstPiece}}, "hanging up the line in the response frame", {}, true, false},
+      {"hangs up after the response", [](TerminalOptions& o) { o.hangupAt = HangupAt::after; },
+       {{{A_ACK}, 0ms, response}, {{A_ACK}, 10s, {A_EOT}}}, "hanging up the line after the response was acknowledged",
+       {true}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalOptions options;
+    c.set(options);
+    ScriptedLine line(options);
+    Steps steps = request;
+    if (c.hungUp && c.steps.empty()) steps.back().heard = {};  // the line went instead of the ENQ
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    line.Play(steps);
+    EXPECT_TRUE(line.Logged(c.logged));
+    EXPECT_EQ(line.ends, c.ends);
+    EXPECT_EQ(line.hungUp, c.hungUp);
+    EXPECT_EQ(line.terminal->ResponseAcknowledged(), c.acknowledged);
+  }
+}
+
+TEST(CardTerminal, HangsUpBeforeAnsweringTheTill) {
+  const struct {
+    HangupAt at;
+    std::vector<Bytes> fromTill;  // the last one meets a closed line
+    const char* logged;
+  } cases[] = {
+      {HangupAt::enq, {{A_ENQ}}, "hanging up the line after the till's ENQ"},
+      {HangupAt::request, {{A_ENQ}, Requete05('1')}, "hanging up the line in the till's request frame"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(HangupName(c.at));
+    TerminalOptions options;
+    options.hangupAt = c.at;
+    ScriptedLine line(options);
+    for (std::size_t i = 0; i < c.fromTill.size(); ++i) {
+      EXPECT_FALSE(line.hungUp);
+      const bool last = i + 1 == c.fromTill.size();
+      line.Play({{c.fromTill[i], last ? 10s : 0ms, last ? Bytes{} : Bytes{A_ACK}}});
+    }
+    EXPECT_TRUE(line.hungUp);
+    EXPECT_TRUE(line.Logged(c.logged));
+    line.Play({{{A_ENQ}, 10s, {}}});  // nobody listens any more
+  }
+}
+
+TEST(CardTerminal, ResponseTextWithControlBytesGoesOutAsIs) {
+  TerminalOptions options;
+  options.response = "OK\r\nerreur=0";
+  ScriptedLine line(options);
+  line.Play({{{A_ENQ}, 0ms, {A_ACK}},
+             {Requete05('1'), 0ms, {A_ACK}},
+             {{A_EOT}, 100ms, {A_ENQ}},
+             {{A_ACK}, 0ms, Reponse05('0', true, "OK\r\nerreur=0")}});
+  EXPECT_TRUE(line.Logged("response: status 0, text \"OK\\r\\nerreur=0\""));
 }
 
 }  // namespace
