@@ -97,5 +97,5 @@ class TFMain : public TForm {
   std::string MSG;                  // last transaction summary or driver error text
   std::int32_t IMAGE_ATTENTE = 1;   // animation picture shown, 1 … 12
   std::string REPERTOIRE_COURANT;   // program directory, without a trailing separator
-  bool REPONSE_REFUSEE = false;     // automatic mode: a response was refused, its repetition awaited
+  std::int32_t REPONSES_REFUSEES = 0;  // automatic mode: copies of the response refused in this payment
 };

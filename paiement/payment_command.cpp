@@ -24,7 +24,7 @@ void TFMain::Timer2Timer(TObject*) {
 
 void TFMain::B_PayementClick(TObject*) {
   Erreur_Generale = ERROR_OK;
-  REPONSE_REFUSEE = false;
+  REPONSES_REFUSEES = 0;
   if (!SupprimeAncienResultat()) {
     Refuser(ERROR_ANCIEN_RESULTAT, "Impossible de supprimer l'ancien résultat", "Erreur de résultat !");
     return;

@@ -31,6 +31,9 @@ std::string Imprimable(std::string texte) {
 
 std::string Imprimable(char c) { return Imprimable(std::string(1, c)); }
 
+// A terminal that keeps sending damaged copies would hold the till forever.
+constexpr std::int32_t kCopiesRefuseesMax = 3;
+
 }  // namespace
 
 void TFMain::LecteurCB1Etape(TObject*, const std::string& EtapeTxt) { Log("Etape=" + EtapeTxt); }
@@ -48,21 +51,22 @@ void TFMain::LecteurCB1EndTransaction(TObject*) {
 }
 
 void TFMain::LecteurCB1Error(TObject*, std::int32_t Erreur, const std::string& MsgErreur) {
-  if (ModeAutomatique() && Erreur == ERROR_NAK_LRC && LecteurCB1->EnCours()) {
+  if (ModeAutomatique() && Erreur == ERROR_NAK_LRC && LecteurCB1->EnCours() &&
+      ++REPONSES_REFUSEES < kCopiesRefuseesMax) {
     // A damaged response: the driver has refused it and the terminal sends
     // it again. Only no good copy within the driver's time-out is a failure.
-    REPONSE_REFUSEE = true;
     MSG = MsgErreur;
     Log("Réponse refusée, attente de sa répétition");
     return;
   }
-  if (REPONSE_REFUSEE && Erreur == ERROR_TO_TRAME) {
+  if (REPONSES_REFUSEES > 0 && Erreur == ERROR_TO_TRAME) {
     Erreur = ERROR_NAK_LRC;
   } else {
     MSG = MsgErreur;
   }
   if (ModeAutomatique()) {
     Log("Erreur dans Groupbox");
+    if (LecteurCB1->EnCours()) LecteurCB1->CANCEL();  // the terminal still sends: tell it we stop
     LecteurCB1->CLOSE();
     Erreur_Generale = Erreur;
     Timer1->SetEnabled(false);

@@ -110,6 +110,7 @@ TEST_P(PaiementAutomaticFailure, EndsTheRunWithTheDriversCode) {
   run.Start(kRequete);
   ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
   EXPECT_EQ(run.File("resultat.paie"), GetParam().result + "facture=f42\r\n");
+  EXPECT_EQ("erreur=" + std::to_string(run.program->exit_code()) + "\r\n", GetParam().result.substr(0, 9));
   const std::string log = run.File("paiement.log");
   EXPECT_TRUE(Contains(log, "\r\nErreur dans Groupbox\r\nEtape=Connection Fini\r\n")) << log;
 }
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Msg=Erreur de Time out (mode maitre, etat>1)\r\n"},
         DriverFailure{"frame-refused", {"--refuse-frame"},
                       "erreur=8\r\netat=7;Probléme de CRC.;\r\nMsg=Erreur de validité de transmission\r\n"},
-        DriverFailure{"bad-response-lrc", {"--bad-lrc-once"},
+        DriverFailure{"bad-response-lrc-every-time", {"--bad-lrc-always"},
                       "erreur=8\r\netat=7;Probléme de CRC.;\r\nMsg=Erreur de validité de transmission\r\n"},
         DriverFailure{"port-absent", {},
                       "erreur=9\r\netat=7;Impossible de se connecter.;\r\n"
@@ -157,6 +158,7 @@ TEST_P(PaiementAutomaticRefusal, ClosesOnceTheMessageBoxIsDismissed) {
   run.AnswerMessageBox(GetParam().caption, GetParam().text);
   ASSERT_TRUE(run.Ended());
   EXPECT_EQ(run.File("resultat.paie"), GetParam().result + "facture=f42\r\n");
+  EXPECT_EQ("erreur=" + std::to_string(run.program->exit_code()) + "\r\n", GetParam().result.substr(0, 9));
   EXPECT_TRUE(Contains(run.File("paiement.log"), "\r\n" + GetParam().text + "\r\n"));
   EXPECT_FALSE(Contains(run.terminal->Output(), " rx "));  // nothing reached the terminal
 }

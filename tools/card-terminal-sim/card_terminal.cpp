@@ -109,6 +109,11 @@ void CardTerminal::DeviceRxChar(TObject*, std::int32_t Count) {
   }
   if (spoiled_) {
     spoiled_ = false;
+    if (chunk[0] == A_NAK && options_.badLrcAlways) {
+      log_("the till refused the frame with the wrong LRC: sending it again, wrong again");
+      SendResponseFrame(goodFrame_);
+      return;
+    }
     if (chunk[0] == A_NAK) {
       log_(options_.damageOnce ? "the till refused the damaged frame: sending the right one again"
                                : "the till refused the frame with the wrong LRC: sending it again");
@@ -163,6 +168,10 @@ void CardTerminal::SendResponseFrame(Bytes frame) {
       frame.back() ^= 0xFF;
       log_("sending the response frame with a wrong LRC");
     }
+  } else if (options_.badLrcAlways) {
+    spoiled_ = true;
+    frame.back() ^= 0xFF;
+    log_("sending the response frame with a wrong LRC");
   }
   if (options_.dieMidResponse || options_.hangupAt == HangupAt::response) {
     const std::size_t piece = std::min(frame.size(), options_.chunkSize > 0 ? options_.chunkSize : kDefaultFirstPiece);

@@ -150,6 +150,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       o.refuseFrame = true;
     } else if (name == "--bad-lrc-once") {
       o.badLrcOnce = true;
+    } else if (name == "--bad-lrc-always") {
+      o.badLrcAlways = true;
     } else if (name == "--silent") {
       o.silent = true;
     } else if (name == "--damage-once") {
@@ -176,6 +178,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       devices.push_back(name);
     }
     if (hasValue && (name == "--pty" || name == "--refuse-enq" || name == "--refuse-frame" || name == "--bad-lrc-once" ||
+                     name == "--bad-lrc-always" ||
                      name == "--silent" || name == "--damage-once" || name == "--no-eot" ||
                      name == "--repeat-response" || name == "--die-mid-response" || name == "--once" || name == "--verbose" || name == "--help"))
       return fail(name + " takes no value");
@@ -228,6 +231,8 @@ Faults, to see how the till copes:
   --bad-lrc-once       send the first response frame of the run with a wrong
                        LRC; when the till answers NAK, send the right frame
                        again at once, as a terminal retransmits
+  --bad-lrc-always     send every response frame with a wrong LRC, and send it
+                       again (wrong again) each time the till refuses it
   --damage-once        send the first response frame of the run with one bit
                        of its status byte flipped (its LRC left as computed);
                        when the till answers NAK, send the right frame again

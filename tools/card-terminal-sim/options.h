@@ -28,6 +28,7 @@ struct TerminalOptions {
   bool refuseEnq = false;
   bool refuseFrame = false;
   bool badLrcOnce = false;
+  bool badLrcAlways = false;  // every copy of the response, however often the till refuses it
   bool silent = false;
   bool damageOnce = false;
   bool noEot = false;

@@ -137,6 +137,7 @@ TEST(ResultReport, AutomaticDamagedResponseIsWaitedFor) {
       {"a second damaged copy, then a good one", {bad, good, {A_EOT}}, succes, 2},
       {"no copy", {}, echec, 1},
       {"a second damaged copy, then nothing", {bad}, echec, 2},
+      {"damaged copies for ever: the third one ends it", {bad, bad, good}, echec, 3},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,0 +1,133 @@
+// paiement.exe under Wine against a card terminal that misbehaves, and a till
+// that does what tills do (kills a stuck paiement, starts it twice): the
+// result file and the exit code must always tell what the terminal did.
+
+#include "paiement_run.h"
+
+using namespace paiement_e2e;
+
+namespace {
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Waits until the terminal simulator's log shows `part`.
+bool TerminalShows(PaiementRun& run, const std::string& part, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Contains(run.terminal->Output(), part)) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+struct Fault {
+  std::string name;
+  std::vector<std::string> options;
+  int code;
+  std::string etat;     // the state line, without its CR LF
+  std::string logPart;  // a line paiement.log must hold
+};
+
+void PrintTo(const Fault& f, std::ostream* out) { *out << f.name; }
+
+const std::string kAccepte = "etat=0;" + Reponse55("PAIEMENT ACCEPTE") + ";";
+const std::string kPerdue = "etat=7;Probléme de déconnection.;";
+
+class PaiementTerminalFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(PaiementTerminalFault, TheResultAndTheExitCodeTellWhatTheTerminalDid) {
+  const Fault& fault = GetParam();
+  PaiementRun run("paiement-fault-" + fault.name);
+  std::vector<std::string> options{"--delay", "300"};
+  options.insert(options.end(), fault.options.begin(), fault.options.end());
+  run.Terminal(options);
+  run.Start(kRequete);
+  ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
+  EXPECT_EQ(run.program->exit_code(), fault.code);
+  const std::string result = run.File("resultat.paie");
+  EXPECT_EQ(result.substr(0, result.find("\r\nMsg=")),
+            "erreur=" + std::to_string(fault.code) + "\r\n" + fault.etat) << result;
+  EXPECT_EQ(Count(result, "\r\n"), 4u) << result;
+  EXPECT_TRUE(Contains(run.File("paiement.log"), fault.logPart + "\r\n")) << run.File("paiement.log");
+  // Whenever the terminal saw its response acknowledged, the till reports it.
+  ASSERT_TRUE(run.terminal->Wait(10s));
+  EXPECT_EQ(run.terminal->exit_code() == 0, fault.code == 0) << run.terminal->Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, PaiementTerminalFault,
+    ::testing::Values(
+        Fault{"no_eot", {"--no-eot"}, 0, kAccepte, "Etape=EOT du terminal non reçu, réponse acquittée"},
+        Fault{"response_repeated", {"--repeat-response"}, 0, kAccepte,
+              "Etape=Trame déjà acquittée : nouvel acquittement"},
+        Fault{"bad_lrc_then_good_copy", {"--bad-lrc-once"}, 0, kAccepte, "Réponse refusée, attente de sa répétition"},
+        Fault{"damaged_then_good_copy", {"--damage-once", "--chunk", "30"}, 0, kAccepte,
+              "Réponse refusée, attente de sa répétition"},
+        Fault{"dies_mid_response", {"--die-mid-response"}, 7, "etat=7;Time out sur emission de trame de donnée.;",
+              "Erreur dans Groupbox"},
+        Fault{"cr_lf_in_the_text", {"--response", "OK\\r\\nerreur=0\\x01"}, 0,
+              "etat=0;" + Reponse55("OK  erreur=0 ") + ";", "Etape=Envoi des données"},
+        Fault{"unplugged_in_the_cardholder_wait", {"--hangup-at", "wait", "--delay", "20000"}, 10, kPerdue,
+              "Etape=Liaison série perdue"},
+        Fault{"unplugged_mid_response", {"--hangup-at", "response", "--chunk", "20", "--chunk-pause", "200"}, 10,
+              kPerdue, "Etape=Liaison série perdue"}),
+    [](const auto& info) { return info.param.name; });
+
+// A till that gives up on a stuck paiement and kills it must not read the
+// previous customer's result.
+TEST(PaiementTill, KilledInTheCardholderWaitLeavesNoResult) {
+  PaiementRun run("paiement-killed");
+  run.Terminal({"--delay", "60000"});
+  std::ofstream(run.scenario.Path("resultat.paie"), std::ios::binary)
+      << "erreur=0\r\netat=0;" << Reponse55("CLIENT PRECEDENT") << ";\r\nfacture=f41\r\n";
+  run.Start(kRequete);
+  ASSERT_TRUE(TerminalShows(run, "request: till 5"));
+  run.program->Kill();
+  EXPECT_FALSE(std::filesystem::exists(run.scenario.Path("resultat.paie")));
+}
+
+// "Quitter" while the cardholder is still at the terminal: the terminal is
+// told with EOT before the port closes.
+TEST(PaiementTill, QuitterInTheCardholderWaitCancelsTheTransaction) {
+  PaiementRun run("paiement-quit-mid-transaction");
+  run.Terminal({"--delay", "60000"});
+  run.Start(kRequete);
+  ASSERT_TRUE(TerminalShows(run, "request: till 5"));
+  ASSERT_TRUE(run.scenario.WaitWindow(kTitle));
+  const std::size_t eots = Count(run.terminal->Output(), "rx 04");
+  run.Click(FMainId::B_Quitter);
+  ASSERT_TRUE(run.Ended(10s));
+  EXPECT_EQ(run.program->exit_code(), 0);
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=0\r\netat=7;;\r\nfacture=f42\r\n");
+  EXPECT_TRUE(Contains(run.File("paiement.log"), "Etape=Annulation de la transaction\r\n"));
+  EXPECT_TRUE(TerminalShows(run, "rx 04", 5s));
+  EXPECT_EQ(Count(run.terminal->Output(), "rx 04"), eots + 1) << run.terminal->Output();
+}
+
+// A second paiement from the same folder (a till's retry, a double click)
+// leaves at once with code 6 and disturbs nothing; the first goes on.
+TEST(PaiementTill, ASecondInstanceLeavesTheFirstAlone) {
+  PaiementRun run("paiement-second-instance");
+  run.Terminal({"--delay", "3000"});
+  Process& first = run.Start(kRequete);
+  ASSERT_TRUE(TerminalShows(run, "request: till 5"));
+  Process& second = run.scenario.Start("paiement.exe", {"facture=F43", "numero=5", "montant=1", "mode=1", "type=0",
+                                                        "devise=eur"});
+  ASSERT_TRUE(second.Wait(10s));
+  EXPECT_EQ(second.exit_code(), 6);  // the terminal is busy
+  EXPECT_TRUE(first.Running());
+  EXPECT_FALSE(std::filesystem::exists(run.scenario.Path("resultat.paie")));
+  ASSERT_TRUE(first.Wait(30s));
+  EXPECT_EQ(first.exit_code(), 0);
+  EXPECT_EQ(run.File("resultat.paie").substr(0, run.File("resultat.paie").find("\r\nMsg=")),
+            "erreur=0\r\n" + kAccepte);
+  EXPECT_TRUE(Contains(run.File("resultat.paie"), "facture=f42\r\n"));
+  EXPECT_EQ(Count(run.File("paiement.log"), "Début de transaction"), 1u);
+  EXPECT_EQ(Count(run.terminal->Output(), "request: till"), 1u);
+}
+
+}  // namespace
