@@ -110,9 +110,13 @@ TEST_P(PaiementAutomaticFailure, EndsTheRunWithTheDriversCode) {
   run.Start(kRequete);
   ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
   EXPECT_EQ(run.File("resultat.paie"), GetParam().result + "facture=f42\r\n");
-  EXPECT_EQ("erreur=" + std::to_string(run.program->exit_code()) + "\r\n", GetParam().result.substr(0, 9));
+  EXPECT_EQ("erreur=" + std::to_string(run.program->exit_code()) + "\r\n", GetParam().result.substr(0, GetParam().result.find('\n') + 1));
   const std::string log = run.File("paiement.log");
-  EXPECT_TRUE(Contains(log, "\r\nErreur dans Groupbox\r\nEtape=Connection Fini\r\n")) << log;
+  // A terminal still in the transaction is told with EOT before the port closes.
+  const std::string end = GetParam().name == "bad-response-lrc-every-time"
+                              ? "\r\nErreur dans Groupbox\r\nEtape=Annulation de la transaction\r\nEtape=Connection Fini\r\n"
+                              : "\r\nErreur dans Groupbox\r\nEtape=Connection Fini\r\n";
+  EXPECT_TRUE(Contains(log, end)) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +162,7 @@ TEST_P(PaiementAutomaticRefusal, ClosesOnceTheMessageBoxIsDismissed) {
   run.AnswerMessageBox(GetParam().caption, GetParam().text);
   ASSERT_TRUE(run.Ended());
   EXPECT_EQ(run.File("resultat.paie"), GetParam().result + "facture=f42\r\n");
-  EXPECT_EQ("erreur=" + std::to_string(run.program->exit_code()) + "\r\n", GetParam().result.substr(0, 9));
+  EXPECT_EQ("erreur=" + std::to_string(run.program->exit_code()) + "\r\n", GetParam().result.substr(0, GetParam().result.find('\n') + 1));
   EXPECT_TRUE(Contains(run.File("paiement.log"), "\r\n" + GetParam().text + "\r\n"));
   EXPECT_FALSE(Contains(run.terminal->Output(), " rx "));  // nothing reached the terminal
 }

@@ -54,8 +54,11 @@ TEST_P(PaiementTerminalFault, TheResultAndTheExitCodeTellWhatTheTerminalDid) {
   EXPECT_EQ(Count(result, "\r\n"), 4u) << result;
   EXPECT_TRUE(Contains(run.File("paiement.log"), fault.logPart + "\r\n")) << run.File("paiement.log");
   // Whenever the terminal saw its response acknowledged, the till reports it.
-  ASSERT_TRUE(run.terminal->Wait(10s));
-  EXPECT_EQ(run.terminal->exit_code() == 0, fault.code == 0) << run.terminal->Output();
+  const std::string acknowledged = "response acknowledged by the till";
+  if (fault.code == 0)
+    EXPECT_TRUE(TerminalShows(run, acknowledged, 5s)) << run.terminal->Output();
+  else
+    EXPECT_FALSE(Contains(run.terminal->Output(), acknowledged)) << run.terminal->Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(
