@@ -115,7 +115,7 @@ TEST(PaiementTill, QuitterInTheCardholderWaitCancelsTheTransaction) {
 // leaves at once with code 6 and disturbs nothing; the first goes on.
 TEST(PaiementTill, ASecondInstanceLeavesTheFirstAlone) {
   PaiementRun run("paiement-second-instance");
-  run.Terminal({"--delay", "3000"});
+  run.Terminal({"--delay", "8000"});  // long enough for the second Wine start, however loaded the machine
   Process& first = run.Start(kRequete);
   ASSERT_TRUE(TerminalShows(run, "request: till 5"));
   Process& second = run.scenario.Start("paiement.exe", {"facture=F43", "numero=5", "montant=1", "mode=1", "type=0",
