@@ -66,6 +66,11 @@ struct PaiementBench {
     loop.RunPending();
   }
   Bytes TakeWritten() { return std::exchange(written, {}); }
+  // The serial adapter is pulled out.
+  void Unplug() {
+    wire.Unplug();
+    loop.RunPending();
+  }
 
   // The terminal's side of a payment, after the till's ENQ: the request
   // accepted, then the response with status `stat` (extended form with

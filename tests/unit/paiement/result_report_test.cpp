@@ -76,8 +76,7 @@ TEST(ResultReport, AutomaticDriverErrorsCloseWithTheDriversCode) {
       {"port lost in the cardholder wait",
        [](PaiementBench& b) {
          b.TerminalAcceptsRequest();
-         b.wire.Unplug();
-         b.loop.RunPending();
+         b.Unplug();
        },
        ERROR_DISCONNECT, "Liaison série perdue", "etat=7;Probléme de déconnection.;"},
       {"port lost mid-response",
@@ -85,8 +84,7 @@ TEST(ResultReport, AutomaticDriverErrorsCloseWithTheDriversCode) {
          b.TerminalAcceptsRequest();
          b.Feed({A_ENQ});
          b.Feed(Slice(Reponse05('0', true, "PAIEMENT ACCEPTE"), 0, 30));
-         b.wire.Unplug();
-         b.loop.RunPending();
+         b.Unplug();
        },
        ERROR_DISCONNECT, "Liaison série perdue", "etat=7;Probléme de déconnection.;"},
       {"terminal dead after the first chunk of the response",
@@ -179,10 +177,7 @@ TEST(ResultReport, AutomaticAcknowledgedResponseStandsWithoutEot) {
     bench.Feed(response);
     bench.TakeWritten();
     for (const auto& chunk : row.after) bench.Feed(chunk);
-    if (std::string(row.name) == "the port lost") {
-      bench.wire.Unplug();
-      bench.loop.RunPending();
-    }
+    if (std::string(row.name) == "the port lost") bench.Unplug();
     bench.loop.AdvanceBy(2500ms);
     EXPECT_TRUE(bench.FMain->Closed());
     EXPECT_EQ(bench.File("resultat.paie"), "erreur=0\r\netat=0;" + r + ";\r\nMsg=0;" + r + ";\r\nfacture=f42\r\n");
