@@ -3,7 +3,8 @@
 // to case; a text that is none of a key's values gives that key's fallback,
 // and a missing key leaves the setting as it was.
 
-#include <cstdlib>
+#include <cctype>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,11 +51,20 @@ T ValueOf(Names<T> names, const std::string& text, T fallback) {
   return fallback;
 }
 
+// A positive decimal number that fits 32 bits, white space and a sign before
+// it allowed; anything else, or a number too large, gives nothing.
 std::optional<std::int32_t> ParseInteger(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || value <= 0 || value > 0x7fffffffL) return std::nullopt;
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::size_t firstDigit = i;
+  std::int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 0x7fffffff) return std::nullopt;
+  }
+  if (i == firstDigit || i != text.size() || negative || value == 0) return std::nullopt;
   return static_cast<std::int32_t>(value);
 }
 

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <climits>
+#include <cstdint>
 
 #include "files.h"
 #include "modem_tapi.h"
@@ -18,12 +19,12 @@ constexpr std::size_t kFieldsKept = 260;    // of the text behind the path field
 
 // The usual decimal conversion: leading white space, a sign, the leading
 // digits; no digits give 0. Saturates instead of overflowing.
-long LeadingNumber(std::string_view token) {
+std::int64_t LeadingNumber(std::string_view token) {
   std::size_t i = 0;
   while (i < token.size() && (token[i] == ' ' || (token[i] >= '\t' && token[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-  long value = 0;
+  std::int64_t value = 0;
   for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
     if (value < INT_MAX) value = value * 10 + (token[i] - '0');
   }
@@ -39,7 +40,7 @@ int LeadingDigit(std::string_view token, char lowest, char highest) {
 // Assigns token `index` (0 for line 2 of the written form) when it passes its test.
 void TakeField(int index, std::string_view token) {
   CollectorSettings& s = settings;
-  const long number = LeadingNumber(token);
+  const std::int64_t number = LeadingNumber(token);
   int digit;
   switch (index) {
     case 0:
@@ -130,7 +131,7 @@ std::string FormatSettingsText(const CollectorSettings& s) {
     text += '\\';
     text += s.fileName;
   }
-  const long numbers[] = {static_cast<int>(s.interfaceType) + 1,
+  const std::int32_t numbers[] = {static_cast<int>(s.interfaceType) + 1,
                           s.comPort,
                           s.baudIndex + 1,
                           static_cast<int>(s.saveMode) + 1,
@@ -143,7 +144,7 @@ std::string FormatSettingsText(const CollectorSettings& s) {
                           s.pollingTime,
                           s.charDelay};
   text += "\r\n";
-  for (const long n : numbers) {
+  for (const std::int32_t n : numbers) {
     text += std::to_string(n);
     text += "\r\n";
   }

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "lecteur_cb.h"
@@ -38,7 +39,7 @@ void PutDigits(std::uint8_t* field, std::int32_t width, const std::string& digit
 }
 
 void PutNumber(std::uint8_t* field, std::int32_t width, std::int32_t value) {
-  PutDigits(field, width, std::to_string(std::llabs(static_cast<long long>(value))), '0');
+  PutDigits(field, width, std::to_string(std::abs(static_cast<std::int64_t>(value))), '0');
 }
 
 void PutText(std::uint8_t* field, std::int32_t width, const std::string& text) {

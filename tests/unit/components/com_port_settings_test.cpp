@@ -82,6 +82,11 @@ TEST_F(ComPortSettings, EachKeyWithItsFallback) {
       {"BaudRate=fast\r\n", 9600, 7, TStopBits::sbOneStopBit, TParityBits::prEven},
       {"BaudRate=Custom\r\nCustomBaudRate=31250\r\n", 31250, 7, TStopBits::sbOneStopBit, TParityBits::prEven},
       {"BaudRate=custom\r\n", 9600, 7, TStopBits::sbOneStopBit, TParityBits::prEven},
+      {"BaudRate=Custom\r\nCustomBaudRate=2147483647\r\n", 2147483647, 7, TStopBits::sbOneStopBit,
+       TParityBits::prEven},
+      // Too large for 32 bits: refused, where Windows' strtol gave its largest value.
+      {"BaudRate=Custom\r\nCustomBaudRate=99999999999\r\n", 9600, 7, TStopBits::sbOneStopBit, TParityBits::prEven},
+      {"BaudRate=Custom\r\nCustomBaudRate=-31250\r\n", 9600, 7, TStopBits::sbOneStopBit, TParityBits::prEven},
       {"BaudRate=115200\r\nCustomBaudRate=31250\r\n", 115200, 7, TStopBits::sbOneStopBit, TParityBits::prEven},
       {"StopBits=1.5\r\nDataBits=5\r\nParity=MARK\r\n", 1200, 5, TStopBits::sbOne5StopBits, TParityBits::prMark},
       {"StopBits=3\r\nDataBits=9\r\nParity=x\r\n", 1200, 8, TStopBits::sbOneStopBit, TParityBits::prNone},

@@ -118,6 +118,10 @@ const ParseCase kParseCases[] = {
     {"letters read as 0: a delay of 0 is valid, a port of 0 is not", false,
      "x\r\n1\r\nabc\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n0\r\n2\r\nabc\r\n",
      With(FileDefaults(), [](auto& s) { s.pathToken = "x"; s.charDelay = 0; })},
+    // Ten digits and more: out of range, where a 32-bit long overflowed.
+    {"numbers too large for 32 bits keep the defaults", false,
+     "x\r\n1\r\n4294967299\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n0\r\n99999999999\r\n21474836470\r\n",
+     With(FileDefaults(), [](auto& s) { s.pathToken = "x"; })},
     {"fields after the twelfth are ignored", false, kAllChanged + "7\r\n8\r\n", AllChanged()},
     {"command line: path, interface, port", true, "C:\\Data\\out.txt,1,3",
      With(CommandLineDefaults(), [](auto& s) { s.pathToken = "C:\\Data\\out.txt"; s.comPort = 3; })},
