@@ -85,6 +85,9 @@ void TLecteurCB::COTE_RECEPTEUR(std::uint8_t b, std::int32_t COUNT) {
         ENVOI_OCTET(A_ACK);
         BUFFERRX_COUNT = 0;
         ETAT_TRANSMISSION = 2;
+        // At the terminal the till's ENQ begins a new payment, even when the
+        // last request got no response: its end must not count as the second.
+        if (!FCAISSE) FTRANSACTION = 0;
       }
       break;
     case 2:
@@ -195,6 +198,15 @@ void TLecteurCB::TIMER_TOTIMER(TObject* /*Sender*/) {
       ETAT_TRANSMISSION = 1;
       ERREUR(ERROR_TO_TRAME, "Erreur de Time out (mode maitre, etat>1)");
     }
+    return;
+  }
+  if (FMAITRE) {
+    // Our response went unanswered: give up as the till does, and be ready
+    // for the till's next ENQ, which would otherwise be taken for its answer.
+    ENVOI_OCTET(A_EOT);
+    FMAITRE = false;
+    ETAT_TRANSMISSION = 1;
+    ERREUR(ERROR_TO_TRAME, "Erreur de Time out (mode esclave, envoi de la réponse)");
     return;
   }
   if (ETAT_TRANSMISSION <= 2) {

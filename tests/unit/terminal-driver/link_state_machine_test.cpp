@@ -105,6 +105,8 @@ TEST(LinkStateMachine, ReceivingSide) {
        true, 1},
       {"4: another frame is ignored", false, {{A_ENQ}, frame}, Requete05('1'), {},
        {r4, "etape:Trame reçue après l'acquittement"}, 4, false, true, 1},
+      {"1: a new request after one left unanswered starts from 0", false, {{A_ENQ}, frame, {A_EOT}}, {A_ENQ},
+       {A_ACK}, {r1}, 2, false, true, 0},
   };
   for (const auto& row : rows) Check(row);
 }
@@ -173,6 +175,38 @@ TEST(LinkStateMachine, TimeOutsAfter2500ms) {
     EXPECT_EQ(bench.TakeEvents(), row.events);
     EXPECT_EQ(bench.driver->EtatTransmission(), row.state);
     EXPECT_FALSE(bench.driver->TimeoutArme());
+  }
+}
+
+// The terminal's response unanswered: like the till, it gives up with EOT
+// and an error, and takes the till's next ENQ as a new exchange.
+TEST(LinkStateMachine, TheTerminalsResponseUnanswered) {
+  const struct {
+    const char* name;
+    std::vector<Bytes> before;
+  } rows[] = {
+      {"no answer to its ENQ", {}},
+      {"response frame not acknowledged", {{A_ACK}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    DriverBench bench(false);
+    Begin(bench);
+    bench.Feed({A_ENQ});
+    bench.Feed(Requete05());
+    bench.Feed({A_EOT});
+    bench.driver->SENDRESPONSE();
+    for (const auto& chunk : row.before) bench.Feed(chunk);
+    bench.TakeWritten();
+    bench.TakeEvents();
+    bench.loop.AdvanceBy(2500ms);
+    EXPECT_EQ(bench.TakeWritten(), Bytes{A_EOT});
+    EXPECT_EQ(bench.TakeEvents(), (Events{"etape:Entrée Timer TO",
+                                          "erreur:7:Erreur de Time out (mode esclave, envoi de la réponse)"}));
+    EXPECT_FALSE(bench.driver->Maitre());
+    bench.Feed({A_ENQ});
+    EXPECT_EQ(bench.TakeWritten(), Bytes{A_ACK});
+    EXPECT_EQ(bench.driver->EtatTransmission(), 2);
   }
 }
 
