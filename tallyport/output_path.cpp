@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr std::size_t kGeneratedNameLength = sizeof "7C311425.TXT" - 1;  // see GeneratedFileName
+
 // Makes `directory` current, offering to create it when it is missing; on
 // creation the caller's text becomes the directory's full path. The caller
 // restores the current directory.
@@ -55,7 +57,8 @@ int CheckOutputPath(WindowHandle owner, std::string& directory, std::string* fil
   ChangeCurrentDirectory(before);
   if (!entered) return 0;
 
-  if (!fileName || fileName->empty()) return 1;  // AutoFileName: named at every collection
+  // AutoFileName: named at every collection, with room left for the name.
+  if (!fileName || fileName->empty()) return directory.size() + 1 + kGeneratedNameLength <= kMaxPath ? 1 : 0;
   if (HasForbiddenFileNameCharacter(*fileName)) return 0;
   SettleExtension(*fileName);
   return directory.size() + fileName->size() + 1 <= kMaxPath ? 1 : 0;

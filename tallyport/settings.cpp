@@ -83,6 +83,15 @@ std::string CutAtLastBackslash(std::string_view t) {
 
 bool IsSpecialDirectoryText(std::string_view text) { return text == "\\\\" || text == ".\\" || text == "\\"; }
 
+// A directory of the record: no trailing backslash but a drive root's (C:\),
+// a lone backslash being the root of the current drive. Otherwise what is
+// written reads back as another directory ("C:\Data\\" as "C:\Data\").
+std::string SettledDirectory(std::string directory) {
+  while (directory.size() > 1 && directory.back() == '\\' && directory[directory.size() - 2] != ':')
+    directory.pop_back();
+  return IsSpecialDirectoryText(directory) ? NormalizeDirectoryText(directory) : directory;
+}
+
 }  // namespace
 
 void ResetSettings() {
@@ -192,8 +201,8 @@ void SplitPathToken(std::string_view token, bool withFileName) {
       return;
     }
     settings.fileName = t.substr(last + 1);
-    settings.directory = CutAtLastBackslash(t);
+    settings.directory = SettledDirectory(CutAtLastBackslash(t));
     return;
   }
-  settings.directory = !t.empty() && t.back() == '\\' ? CutAtLastBackslash(t) : t;
+  settings.directory = SettledDirectory(t);
 }

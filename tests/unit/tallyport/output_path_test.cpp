@@ -112,6 +112,20 @@ TEST_F(CheckOutputPathTest, WholePathOfAtMost260Characters) {
   }
 }
 
+// A directory for generated names leaves room for one: 12 characters.
+TEST_F(CheckOutputPathTest, GeneratedNamesNeedRoomInThePath) {
+  settings.saveMode = SaveMode::AutoFileName;
+  const struct {
+    std::size_t length;
+    int result;
+  } cases[] = {{247, 1}, {248, 0}};  // 247 + 1 + 12 = 260
+  for (const auto& c : cases) {
+    std::string directory = "C:\\" + std::string(c.length - 3, 'd');
+    drives.MakeDirectory(directory);
+    EXPECT_EQ(CheckOutputPath(kOwner, directory, nullptr), c.result) << c.length << " characters";
+  }
+}
+
 TEST_F(CheckOutputPathTest, ExistingDirectoryIsTakenAsWrittenAndTheCurrentOneKept) {
   std::string directory = "..\\Data", name = "out.txt";
   EXPECT_EQ(CheckOutputPath(kOwner, directory, &name), 1);

@@ -338,6 +338,11 @@ TEST_F(SettingsTest, SplitPathTokenTable) {
       {"\\", false, "C:\\", "old.txt"},
       {"\\\\", false, "C:\\Tallyport", "old.txt"},
       {"", false, "C:\\Tallyport", "old.txt"},
+      // Every trailing backslash goes, so the written path reads back the same.
+      {"C:\\Data\\\\", false, "C:\\Data", "old.txt"},
+      {"C:\\Data\\\\out.txt", true, "C:\\Data", "out.txt"},
+      {"C:\\\\", false, "C:\\", "old.txt"},
+      {"\\\\\\", false, "C:\\", "old.txt"},
   };
   for (const auto& c : cases) {
     settings.directory = "C:\\Old";
