@@ -9,7 +9,56 @@ PACKAGES=(
   cmake ninja-build g++ googletest libbenchmark-dev python3 util-linux
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine64 xvfb xdotool socat imagemagick
+  clang libclang-rt-dev
 )
+
+# The sources that parse outside input. They use fixed-width integer types
+# only: `long` is 64 bits where the fuzzers run and 32 on Windows.
+PARSER_SOURCES=(
+  paiement/start_up.cpp paiement/payment_command.cpp
+  components/number_format.cpp components/ini_file.cpp components/com_port_settings.cpp
+  terminal-driver/lecteur_cb.h terminal-driver/lecteur_cb.cpp terminal-driver/trame.cpp
+  terminal-driver/link_state_machine.cpp
+  tallyport/settings.h tallyport/settings.cpp tallyport/startup.cpp tallyport/output_path.cpp
+  tallyport/output.cpp tallyport/exchange.cpp tallyport/collection_state.h
+)
+
+# Fails, naming the lines, when a parser's source uses the type `long`
+# (comments aside).
+check_no_long_in_parsers() {
+  local f found=0
+  for f in "${PARSER_SOURCES[@]}"; do
+    if sed 's://.*$::' "$f" | grep -nw long | sed "s|^|$f:|" >&2; then found=1; fi
+  done
+  if [ $found -ne 0 ]; then
+    echo "The parsers use fixed-width integer types only (std::int32_t, std::int64_t...), not long." >&2
+    return 1
+  fi
+  echo "No long in the parsers' sources."
+}
+
+# Runs each fuzz target over its seed corpus, then for a few seconds from it:
+# a parser that breaks stops the tests. Findings go to build/fuzz/regression/.
+fuzz_regression() {
+  local seconds=${1:-7} source name status=0 out=build/fuzz/regression
+  mkdir -p "$out"
+  for source in tests/fuzz/*_fuzz.cpp; do
+    name=$(basename "$source" _fuzz.cpp)
+    local target="build/native-fuzz/tests/fuzz/${name}_fuzz" scratch options=()
+    scratch=$(mktemp -d)
+    [ -f "tests/fuzz/$name.dict" ] && options+=(-dict="tests/fuzz/$name.dict")
+    if "$target" -runs=0 "tests/fuzz/corpus/$name" >"$out/$name.seeds.log" 2>&1 &&
+       "$target" "${options[@]}" -max_total_time="$seconds" -artifact_prefix="$out/$name-" \
+         "$scratch" "tests/fuzz/corpus/$name" >"$out/$name.log" 2>&1; then
+      echo "Fuzz regression $name: passed"
+    else
+      echo "Fuzz regression $name: FAILED (see $out/$name.seeds.log, $out/$name.log, $out/$name-*)" >&2
+      status=1
+    fi
+    rm -rf "$scratch"
+  done
+  return $status
+}
 
 # Installs what is missing, quietly; does nothing when all is there.
 ensure_packages() {

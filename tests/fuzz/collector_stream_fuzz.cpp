@@ -1,0 +1,79 @@
+// The data terminal's byte stream as the collector's receiver reads it:
+// chunks into CollectBytes, on a scripted port and virtual time, after the
+// collector's READ. The script is a run of chunks, each a length byte
+// (1..64) and the bytes that follow.
+// Properties: every record stored had the expected sequence value and a good
+// check-sum (the simulator's own encoding of it gives the same line); never
+// the same whole line stored twice in a row; the line buffer never holds
+// more than its capacity; the collector answers only "ACK\r" or "NAK\r".
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collection_fakes.h"
+#include "collection_state.h"
+#include "exchange.h"
+#include "fuzz_support.h"
+#include "port_access.h"
+#include "settings.h"
+#include "terminal.h"
+
+namespace {
+
+struct Run {
+  Run() {
+    settings = CollectorSettings{};
+    ResetCollectionState();
+    auto device = std::make_unique<testsupport::ScriptedPort>();
+    terminal = device.get();
+    port.device = std::move(device);
+    collection.receiverRunning = true;
+    output.onEmit = [this] { Stored(); };
+  }
+  ~Run() {
+    port = PortState{};
+    DisarmResponseTimer();
+  }
+
+  // The line being stored, checked against what the simulator would send.
+  void Stored() {
+    const std::int32_t n = collection.lineLength;
+    FUZZ_CHECK(n >= 4 && n <= kLineCapacity);
+    const Bytes line(collection.lineBuffer, collection.lineBuffer + n);
+    const Bytes data(line.begin() + 1, line.end() - 3);
+    FUZZ_CHECK(dtsim::EncodeRecord(sequence, data) == line);
+    FUZZ_CHECK(line != lastStored);
+    lastStored = line;
+    sequence = static_cast<std::uint8_t>((sequence + 1) % 10);
+  }
+
+  using Bytes = std::vector<std::uint8_t>;
+  testsupport::VirtualClock clock;
+  testsupport::RecordingOutput output;
+  testsupport::FakeWindow window;
+  testsupport::ScriptedPort* terminal = nullptr;
+  std::uint8_t sequence = 0;
+  Bytes lastStored;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Run run;
+  FUZZ_CHECK(SendToTerminal("READ\r", PollPeriod()) == 1);
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t n = data[i++] % 64 + 1;
+    const std::size_t end = std::min(size, i + n);
+    const std::int32_t result = CollectBytes(data + i, static_cast<std::int32_t>(end - i));
+    i = end;
+    FUZZ_CHECK(collection.lineLength >= 0 && collection.lineLength <= kLineCapacity);
+    FUZZ_CHECK(collection.lineBuffer[collection.lineLength] == 0);
+    if (result <= 0) break;
+    run.window.TakeNotices();
+  }
+  const std::vector<std::string> writes = run.terminal->Writes();
+  for (std::size_t w = 1; w < writes.size(); ++w) FUZZ_CHECK(writes[w] == "ACK\\r" || writes[w] == "NAK\\r");
+  return 0;
+}
