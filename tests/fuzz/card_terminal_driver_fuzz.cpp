@@ -19,7 +19,7 @@
 // Script: byte 0 chooses the role (bit 0: till) and the response form asked
 // (bit 1: extended); then steps: op & 3 of 0 or 1, a chunk of (op >> 2) + 1
 // bytes that follow; 2, a pause of ((op >> 2) + 1) * 100 ms; 3, START (op >> 2
-// even) or SENDRESPONSE.
+// even) or SENDRESPONSE, which a terminal sends once for a request received.
 
 #include <cstdint>
 #include <string>
@@ -52,10 +52,18 @@ struct Harness {
     stream.clear();
     chunkStarts.clear();
     restarted = true;
+    requestToAnswer = false;
+  }
+
+  void SendResponse() {
+    if (!requestToAnswer) return;
+    requestToAnswer = false;
+    driver().SENDRESPONSE();
   }
 
   void EndTransaction() {
     ends.push_back(driver().Transaction());
+    if (!caisse && driver().Transaction() == 1 && !driver().Maitre()) requestToAnswer = true;
     if (driver().Transaction() == 2) {
       FUZZ_CHECK(GoodFrameReceived());
       if (!caisse) Start();
@@ -116,6 +124,7 @@ struct Harness {
   bool caisse;
   bool driver_queryRep = false;
   bool restarted = false;
+  bool requestToAnswer = false;  // terminal role: a request received, no response sent yet
   Bytes stream;                         // received since the exchange began
   std::vector<std::size_t> chunkStarts;  // where each chunk begins in `stream`
   std::vector<std::int32_t> errors;
@@ -193,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((op >> 2) % 2 == 0) {
           h.Start();
         } else {
-          h.driver().SENDRESPONSE();
+          h.SendResponse();
         }
         h.CheckSane();
         break;
