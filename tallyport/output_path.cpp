@@ -46,6 +46,8 @@ void SettleExtension(std::string& fileName) {
 }  // namespace
 
 bool HasForbiddenFileNameCharacter(const std::string& fileName) {
+  for (const char c : fileName)
+    if (c >= 1 && c <= 31) return true;
   return fileName.find_first_of("\\\"/*:?<>|") != std::string::npos;
 }
 

@@ -19,5 +19,6 @@
 int CheckOutputPath(WindowHandle owner, std::string& directory, std::string* fileName);
 
 // True when `fileName` holds a character no file name may hold:
-// \ / " * : ? < > |
+// \ / " * : ? < > | and the control characters 1 to 31 (a CR or LF would also
+// break the line of the settings file that holds the name).
 bool HasForbiddenFileNameCharacter(const std::string& fileName);

@@ -11,6 +11,7 @@
 
 #include "files.h"
 #include "fuzz_support.h"
+#include "output_path.h"
 #include "settings.h"
 #include "tallyport_fakes.h"
 
@@ -78,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckRanges(settings);
   Split();
 
+  // A path with a line end cannot be written in the settings file; the
+  // output path check refuses it before anything is saved.
+  const auto hasLineEnd = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+  if (hasLineEnd(settings.fileName)) FUZZ_CHECK(HasForbiddenFileNameCharacter(settings.fileName));
+  if (hasLineEnd(settings.directory)) FUZZ_CHECK(!DirectoryExists(settings.directory));
+  if (hasLineEnd(settings.fileName) || hasLineEnd(settings.directory)) return 0;
   const std::string first = ReadBackAndWrite(FormatSettingsText(settings));
   const std::string second = ReadBackAndWrite(first);
   FUZZ_CHECK(first == second);

@@ -57,6 +57,9 @@ TEST_F(CheckOutputPathTest, FileNameTable) {
       {"a<b.txt", 0, "a<b.txt"},
       {"a>b.txt", 0, "a>b.txt"},
       {"a|b", 0, "a|b"},
+      {"a\rb.txt", 0, "a\rb.txt"},
+      {"a\tb.txt", 0, "a\tb.txt"},
+      {"\x1f.txt", 0, "\x1f.txt"},
   };
   for (const NameCase& c : cases) {
     std::string directory = "C:\\Data";
