@@ -84,10 +84,12 @@ std::string CutAtLastBackslash(std::string_view t) {
 bool IsSpecialDirectoryText(std::string_view text) { return text == "\\\\" || text == ".\\" || text == "\\"; }
 
 // A directory of the record: no trailing backslash but a drive root's (C:\),
-// a lone backslash being the root of the current drive. Otherwise what is
-// written reads back as another directory ("C:\Data\\" as "C:\Data\").
+// nor trailing blank (Windows ignores those), a lone backslash being the root
+// of the current drive. Otherwise what is written reads back as another
+// directory ("C:\Data\\" as "C:\Data\", blanks trimmed from the path line).
 std::string SettledDirectory(std::string directory) {
-  while (directory.size() > 1 && directory.back() == '\\' && directory[directory.size() - 2] != ':')
+  while (directory.size() > 1 &&
+         (directory.back() == ' ' || (directory.back() == '\\' && directory[directory.size() - 2] != ':')))
     directory.pop_back();
   return IsSpecialDirectoryText(directory) ? NormalizeDirectoryText(directory) : directory;
 }

@@ -342,6 +342,8 @@ TEST_F(SettingsTest, SplitPathTokenTable) {
       {"C:\\Data\\\\", false, "C:\\Data", "old.txt"},
       {"C:\\Data\\\\out.txt", true, "C:\\Data", "out.txt"},
       {"C:\\\\", false, "C:\\", "old.txt"},
+      {"C:\\Data \\ \\", false, "C:\\Data", "old.txt"},
+      {"C:\\Data \\out.txt", true, "C:\\Data", "out.txt"},
       {"\\\\\\", false, "C:\\", "old.txt"},
   };
   for (const auto& c : cases) {
