@@ -212,11 +212,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Silence: every armed time-out fires, and those it arms in turn.
   for (int i = 0; i < 8 && h.driver().TimeoutArme(); ++i) h.Pause(3000ms);
   FUZZ_CHECK(!h.driver().TimeoutArme());
-  // Open, and being fixed in the link state machine: in the terminal role a
-  // stray byte stops the time-out of states 2 and 4, and a frame begun
-  // (state 3) is not timed, so the driver waits for its peer forever.
-  const std::int32_t state = h.driver().EtatTransmission();
-  if (!caisse && state >= 2) return 0;
 
   if (caisse) {
     TillExchange(h, queryRep);
