@@ -139,7 +139,9 @@ void ParseSettingsText(std::string_view text) {
 std::string FormatSettingsText(const CollectorSettings& s) {
   std::string text = s.directory;
   if (s.saveMode == SaveMode::Overwrite || s.saveMode == SaveMode::Append || s.saveMode == SaveMode::AutoAppend) {
-    text += '\\';
+    // A drive root keeps its own backslash (C:\): a second one would make the
+    // line longer than the path, and cut a long path when it is read back.
+    if (text.empty() || text.back() != '\\') text += '\\';
     text += s.fileName;
   }
   const std::int32_t numbers[] = {static_cast<int>(s.interfaceType) + 1,

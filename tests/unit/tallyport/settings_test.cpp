@@ -207,6 +207,22 @@ TEST_F(SettingsTest, WrittenTextForTheDefaultsWithAFile) {
             "C:\\Data\\out.txt\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n0\r\n2\r\n2\r\n");
 }
 
+TEST_F(SettingsTest, AFileInADriveRootIsWrittenWithOneBackslash) {
+  CollectorSettings s;
+  s.directory = "C:\\";
+  s.fileName = std::string(257, 'x');  // the longest the 260 characters allow
+  const std::string text = FormatSettingsText(s);
+  EXPECT_EQ(text.substr(0, text.find('\r')), "C:\\" + s.fileName);
+  settingsPath = "C:\\Tallyport\\Tallyport.ini";
+  SaveSettings(text);
+  ResetSettings();
+  programDirectory = "C:\\Tallyport";
+  ReadSettingsFile();
+  SplitPathToken(settings.pathToken, true);
+  EXPECT_EQ(settings.directory, "C:\\");
+  EXPECT_EQ(settings.fileName, s.fileName);
+}
+
 TEST_F(SettingsTest, WrittenTextWithTheDirectoryOnly) {
   CollectorSettings s;
   s.directory = "C:\\";
