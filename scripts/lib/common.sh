@@ -105,3 +105,21 @@ build_all() {
     echo "Built preset $preset."
   done
 }
+
+# Configures a preset once, then builds only the given targets of it.
+build_targets() {
+  local preset=$1 log status=0
+  shift
+  if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+    cmake --preset "$preset" >/dev/null
+  fi
+  log=$(mktemp)
+  cmake --build "build/$preset" --target "$@" >"$log" 2>&1 || status=$?
+  if [ $status -ne 0 ]; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "Build of $* ($preset) failed." >&2
+    return 1
+  fi
+  rm -f "$log"
+}

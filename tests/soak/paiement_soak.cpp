@@ -1,0 +1,361 @@
+// paiement_soak: payments through a seeded faulty line, each result file
+// checked against what the card terminal saw. Run by scripts/soak-paiement;
+// see --help.
+//
+//   paiement (TFMain natively, or paiement.exe under Wine)
+//     <-> fault_relay (seeded faults) <-> card_terminal_sim --once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control_ids.h"
+#include "event_loop.h"
+#include "fmain.h"
+#include "process.h"
+#include "serial_line_posix.h"
+#include "soak_check.h"
+#include "wine_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testsupport::Process;
+
+struct Options {
+  std::uint64_t seed = 0;
+  bool seedGiven = false;
+  std::uint64_t first = 0;
+  int payments = 500;
+  int wine = 50;
+  int boundSeconds = 30;      // natively
+  int wineBoundSeconds = 60;  // Wine starts slowly
+  std::vector<std::string> rates = {"--flip", "0.002", "--drop", "0.002", "--dup", "0.002", "--split", "0.01",
+                                    "--delay", "0.002:3000", "--cut", "0.0005"};
+};
+
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// What the terminal answers to payment `index`, and the relay's seed for it:
+// all from the run's seed, so one payment replays alone.
+struct Plan {
+  char status;
+  std::string text;
+  std::uint32_t delayMs;
+  std::uint64_t relaySeed;
+};
+Plan PlanFor(std::uint64_t seed, std::uint64_t index) {
+  const std::uint64_t h = Mix(seed ^ Mix(index));
+  static const char statuses[] = "000127";
+  static const char* const texts[] = {"PAIEMENT ACCEPTE", "SOLDE INSUFFISANT", "CARTE REFUSEE", "AUTORISATION"};
+  Plan p;
+  p.status = statuses[h % 6];
+  p.text = std::string(texts[(h >> 8) % 4]) + " " + std::to_string((h >> 16) % 1000000);
+  p.delayMs = static_cast<std::uint32_t>(100 + (h >> 40) % 400);
+  p.relaySeed = Mix(h);
+  return p;
+}
+
+struct Outcome {
+  std::string resultFile, simLog, relayLog;
+  bool hang = false;
+  int exitCode = -1;  // Wine only
+  double seconds = 0;
+};
+
+// Starts a tool that prints a path as its first line; empty path on failure.
+std::unique_ptr<Process> StartTool(const std::vector<std::string>& command, std::string& path) {
+  auto process = Process::Start(command);
+  path.clear();
+  for (int i = 0; i < 500 && path.empty(); ++i) {
+    const std::string out = process->Output();
+    if (out.find('\n') != std::string::npos) path = out.substr(0, out.find('\n'));
+    else std::this_thread::sleep_for(10ms);
+  }
+  return process;
+}
+
+const std::vector<std::string> kArgs(std::uint64_t index) {
+  return {"facture=SOAK" + std::to_string(index), "numero=5", "montant=12,50", "mode=1", "type=0", "devise=eur"};
+}
+
+// The terminal and the faulty line in front of it; false when either failed to start.
+struct Line {
+  std::unique_ptr<Process> sim, relay;
+  std::string path;  // the program's side
+
+  bool Start(const Options& o, const Plan& plan) {
+    std::string simPath;
+    sim = StartTool({CARD_TERMINAL_SIM, "--pty", "--once", "--delay", std::to_string(plan.delayMs), "--status",
+                     std::string(1, plan.status), "--response", plan.text},
+                    simPath);
+    if (simPath.rfind("/dev/", 0) != 0) return false;
+    std::vector<std::string> command = {FAULT_RELAY, simPath, "--seed", std::to_string(plan.relaySeed)};
+    command.insert(command.end(), o.rates.begin(), o.rates.end());
+    relay = StartTool(command, path);
+    return path.rfind("/dev/", 0) == 0;
+  }
+  // Lets the terminal finish its linger, then collects both logs.
+  void Finish(Outcome& out) {
+    if (!sim->Wait(3s)) sim->Kill();
+    if (!relay->Wait(2s)) relay->Kill();
+    out.simLog = sim->Output();
+    out.relayLog = relay->Output();
+  }
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The portable window in automatic mode on a real event loop, its port on the relay's pty.
+Outcome RunNative(const Options& o, std::uint64_t index, const Plan& plan) {
+  Outcome out;
+  Line line;
+  if (!line.Start(o, plan)) {
+    out.simLog = "the simulator or the relay did not start";
+    return out;
+  }
+  const std::string folder = testsupport::MakeTempDir("paiement-soak");
+  const auto start = Clock::now();
+  {
+    auto loop = CreatePlatformEventLoop();
+    TApplication app(*loop, folder + "/paiement.exe", kArgs(index));
+    app.SetMessageBoxHandler([](const std::string&, const std::string&) {});
+    auto* form = new TFMain(&app, ',');
+    const std::string path = line.path;
+    form->ComPort1->SetLineOpener(
+        [path](const std::string&, const SerialSettings&, SerialLine::Sink sink) -> std::unique_ptr<SerialLine> {
+          const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+          if (fd < 0) return nullptr;
+          return AdoptPosixSerialLine(fd, std::move(sink));
+        });
+    auto* watch = new TTimer(&app);
+    watch->SetInterval(50);
+    bool quit = false;
+    Clock::time_point ended{};
+    watch->SetOnTimer(TNotifyEvent([&](TObject*) {
+      const auto& lines = form->Memo1->Lines().All();
+      const bool status2 = std::any_of(lines.begin(), lines.end(),
+                                       [](const std::string& l) { return l.rfind("Transaction finie=2;", 0) == 0; });
+      // The cashier presses "Quitter" once the status-2 window is up.
+      if (status2 && !quit) {
+        if (ended == Clock::time_point{}) ended = Clock::now();
+        else if (Clock::now() - ended > 300ms) {
+          quit = true;
+          form->B_QuitterClick(form);
+        }
+      }
+      if (Clock::now() - start > std::chrono::seconds(o.boundSeconds) && !out.hang) {
+        out.hang = true;
+        form->B_QuitterClick(form);
+      }
+      if (Clock::now() - start > std::chrono::seconds(o.boundSeconds + 10)) app.Terminate();
+    }));
+    app.Run();
+  }
+  out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  out.resultFile = testsupport::ReadFile(folder + "/resultat.paie");
+  std::filesystem::remove_all(folder);
+  line.Finish(out);
+  return out;
+}
+
+// paiement.exe under Wine, its COM1 a link to the relay's pty.
+Outcome RunWine(const Options& o, std::uint64_t index, const Plan& plan) {
+  Outcome out;
+  Line line;
+  if (!line.Start(o, plan)) {
+    out.simLog = "the simulator or the relay did not start";
+    return out;
+  }
+  const std::string title = "Programme de paiement";
+  testsupport::Scenario scenario("soak-" + std::to_string(index));
+  scenario.Install(testsupport::Win64BuildDir() + "/paiement/paiement.exe");
+  const int com = scenario.AttachPort(line.path);
+  std::ofstream(scenario.Path("paiement.ini"), std::ios::binary) << "[ComPort1]\r\nPort=COM" << com << "\r\n";
+  const auto start = Clock::now();
+  Process& program = scenario.Start("paiement.exe", kArgs(index));
+  bool quit = false;
+  while (!program.Wait(250ms)) {
+    if (Clock::now() - start > std::chrono::seconds(o.wineBoundSeconds)) {
+      out.hang = true;
+      program.Kill();
+      break;
+    }
+    // Once the terminal is done, a status-2 window waits for "Quitter".
+    if (!quit && !line.sim->Running() &&
+        Contains(scenario.Driver({"text", title, std::to_string(FMainId::Memo1)}).out, "Transaction finie=2;")) {
+      quit = true;
+      scenario.Driver({"click", title, std::to_string(FMainId::B_Quitter)});
+    }
+  }
+  out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  out.exitCode = program.exit_code();
+  out.resultFile = testsupport::ReadFile(scenario.Path("resultat.paie"));
+  line.Finish(out);
+  return out;
+}
+
+std::string Printable(const std::string& text) {
+  std::string p;
+  for (char c : text) p += static_cast<unsigned char>(c) < 0x20 ? '.' : c;
+  return p;
+}
+
+// One kind of run (native or Wine): every payment, then its summary.
+int Soak(const Options& o, const char* kind, int count, bool wine) {
+  if (count <= 0) return 0;
+  std::map<int, int> byCode;
+  int wrong = 0, ackForged = 0, xorBlind = 0, faulted = 0, exitMismatch = 0;
+  std::vector<std::uint64_t> hangs;
+  double slowest = 0;
+  std::string details;
+  for (int n = 0; n < count; ++n) {
+    const std::uint64_t index = o.first + static_cast<std::uint64_t>(n);
+    const Plan plan = PlanFor(o.seed, index);
+    const Outcome out = wine ? RunWine(o, index, plan) : RunNative(o, index, plan);
+    const TerminalSaw terminal = ReadSimulatorLog(out.simLog);
+    const ResultFile result = ReadResult(out.resultFile);
+    const RelayTraffic relay = ReadRelayLog(out.relayLog);
+    ++byCode[result.code];
+    if (!relay.faults.empty()) ++faulted;
+    if (out.hang) hangs.push_back(index);
+    if (wine && !out.hang && out.exitCode != result.code) ++exitMismatch;
+    slowest = std::max(slowest, out.seconds);
+    std::string why;
+    // A payment that had to be ended by force has no outcome to judge.
+    const Verdict verdict = out.hang ? Verdict::right : Judge(terminal, result, relay, why);
+    if (verdict == Verdict::right && !out.hang) continue;
+    if (verdict == Verdict::wrong) ++wrong;
+    if (verdict == Verdict::ackForgedOnLine) ++ackForged;
+    if (verdict == Verdict::responseXorBlind) ++xorBlind;
+    const char* label = out.hang                                  ? "HANG"
+                        : verdict == Verdict::wrong               ? "WRONG"
+                        : verdict == Verdict::ackForgedOnLine     ? "protocol limit (ACK made on the line)"
+                                                                  : "protocol limit (altered behind a good LRC)";
+    char head[160];
+    std::snprintf(head, sizeof head, "  %s: payment %llu (%s, %.1f s)", label, static_cast<unsigned long long>(index),
+                  kind, out.seconds);
+    details += std::string(head) + (why.empty() ? "" : ": " + why) + "\n";
+    details += "    result: " + Printable(out.resultFile.substr(0, out.resultFile.find("\r\netat=") + 60)) +
+               (wine ? ", exit code " + std::to_string(out.exitCode) : "") + "\n";
+    details += std::string("    terminal: ") + (terminal.responseSent ? std::string("sent status ") + terminal.status +
+                                                                            " text \"" + terminal.text + "\""
+                                                                      : "sent no response") +
+               (terminal.acknowledged ? ", received our ACK" : ", no ACK of ours") + "\n";
+    for (const auto& f : relay.faults) details += "    relay " + f + "\n";
+    details += "    replay: scripts/soak-paiement --seed " + std::to_string(o.seed) + " --first " +
+               std::to_string(index) + (wine ? " --payments 0 --wine 1" : " --payments 1 --wine 0") + "\n";
+  }
+  std::printf("\n%s: %d payments (indices %llu to %llu), %d met at least one fault on the line\n", kind, count,
+              static_cast<unsigned long long>(o.first), static_cast<unsigned long long>(o.first + count - 1), faulted);
+  std::printf("  outcomes by result code:");
+  for (const auto& [code, n] : byCode) {
+    if (code < 0) std::printf(" no file: %d", n);
+    else std::printf(" %d: %d", code, n);
+  }
+  std::printf("\n  wrong outcomes: %d\n", wrong);
+  std::printf("  protocol limits: ACK made on the line: %d; response altered behind a good LRC: %d\n", ackForged,
+              xorBlind);
+  std::printf("  hangs (not ended within %d s): %zu\n", wine ? o.wineBoundSeconds : o.boundSeconds, hangs.size());
+  if (wine) std::printf("  exit code other than the result code: %d\n", exitMismatch);
+  std::printf("  slowest payment: %.1f s\n", slowest);
+  if (!details.empty()) std::printf("%s", details.c_str());
+  std::fflush(stdout);
+  return wrong + static_cast<int>(hangs.size()) > 0 ? 1 : 0;
+}
+
+const char kHelp[] = R"(Usage: paiement_soak [--seed N] [--payments N] [--wine N] [--first I] [--bound S]
+                     [relay fault options]
+
+Runs payments through fault_relay, a seeded faulty line, against
+card_terminal_sim, and checks each result file against what the terminal
+saw: first --payments natively (paiement's window headless in automatic mode,
+with its real result writer), then --wine with paiement.exe under Wine.
+
+A WRONG outcome is a result that does not give code 0 with the terminal's
+status and text although the terminal received our ACK of its response, or
+one that gives code 0 with a status or text the terminal did not send. Two
+cases the line protocol cannot prevent are counted apart: the terminal taking
+for our ACK a byte the line made (a flip or a doubled byte), and a response
+frame the line altered without changing its XOR check (the same bit flipped
+twice, or a byte dropped and an equal one doubled). A payment that does not
+end within the bound is a HANG. Each is printed with the relay's faults and a
+command that replays it alone.
+
+  --seed N        the run's seed (default: a random one, printed)
+  --payments N    native payments (default 500)
+  --wine N        payments under Wine (default 50; 0: none)
+  --first I       index of the first payment (default 0)
+  --bound S       native hang bound in seconds (default 30; Wine: 60)
+  --flip R, --drop R, --dup R, --split R, --delay R:MS, --cut R
+                  the relay's fault rates per byte (defaults: flip 0.002,
+                  drop 0.002, dup 0.002, split 0.01, delay 0.002:3000,
+                  cut 0.0005); see fault_relay --help
+
+Exit status 0 when there was no wrong outcome and no hang.
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> rates;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasNext = i + 1 < argc;
+    if (a == "-h" || a == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--seed" && hasNext) {
+      o.seed = std::strtoull(argv[++i], nullptr, 10);
+      o.seedGiven = true;
+    } else if (a == "--payments" && hasNext) {
+      o.payments = std::atoi(argv[++i]);
+    } else if (a == "--wine" && hasNext) {
+      o.wine = std::atoi(argv[++i]);
+    } else if (a == "--first" && hasNext) {
+      o.first = std::strtoull(argv[++i], nullptr, 10);
+    } else if (a == "--bound" && hasNext) {
+      o.boundSeconds = std::atoi(argv[++i]);
+    } else if ((a == "--flip" || a == "--drop" || a == "--dup" || a == "--split" || a == "--delay" || a == "--cut") &&
+               hasNext) {
+      rates.push_back(a);
+      rates.push_back(argv[++i]);
+    } else {
+      std::fprintf(stderr, "paiement_soak: bad argument %s (see --help)\n", a.c_str());
+      return 2;
+    }
+  }
+  // Given rates replace their defaults one by one.
+  for (std::size_t r = 0; r < rates.size(); r += 2)
+    for (std::size_t d = 0; d < o.rates.size(); d += 2)
+      if (o.rates[d] == rates[r]) o.rates[d + 1] = rates[r + 1];
+  if (!o.seedGiven) o.seed = std::random_device{}() % 1000000000;
+
+  std::string rateText;
+  for (std::size_t d = 0; d < o.rates.size(); d += 2) rateText += " " + o.rates[d].substr(2) + " " + o.rates[d + 1];
+  std::printf("paiement fault-injection run: seed %llu, rates per byte:%s\n", static_cast<unsigned long long>(o.seed),
+              rateText.c_str());
+  std::fflush(stdout);
+  const int native = Soak(o, "native", o.payments, false);
+  const int wine = Soak(o, "wine", o.wine, true);
+  return native | wine;
+}

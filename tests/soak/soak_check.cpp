@@ -1,0 +1,118 @@
+#include "soak_check.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "options.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A log line without its "HH:MM:SS.mmm " stamp.
+std::string Body(const std::string& line) { return line.size() > 13 ? line.substr(13) : std::string(); }
+
+void AppendHex(const std::string& hex, Bytes& bytes) {
+  std::istringstream in(hex);
+  for (std::string b; in >> b;) bytes.push_back(static_cast<std::uint8_t>(std::stoi(b, nullptr, 16)));
+}
+
+// Whole response frames (83 bytes, LRC right) found in a byte stream.
+std::vector<Bytes> GoodFrames(const Bytes& stream) {
+  std::vector<Bytes> frames;
+  for (std::size_t i = 0; i + 83 <= stream.size(); ++i) {
+    if (stream[i] != 0x02 || stream[i + 81] != 0x03) continue;
+    std::uint8_t lrc = 0;
+    for (std::size_t k = i + 1; k <= i + 81; ++k) lrc ^= stream[k];
+    if (lrc == stream[i + 82]) frames.emplace_back(stream.begin() + static_cast<long>(i), stream.begin() + static_cast<long>(i) + 83);
+  }
+  return frames;
+}
+
+std::string Blanked(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return text;
+}
+
+}  // namespace
+
+TerminalSaw ReadSimulatorLog(const std::string& log) {
+  TerminalSaw saw;
+  const std::string response = "response: status ";
+  for (const std::string& line : Lines(log)) {
+    const std::string body = Body(line);
+    if (body.rfind(response, 0) == 0 && body.size() > response.size()) {
+      saw.responseSent = true;
+      saw.status = body[response.size()];
+      const auto open = body.find(", text \"");
+      if (open != std::string::npos && body.back() == '"')
+        Unescape(body.substr(open + 8, body.size() - open - 9), saw.text);
+    } else if (body == "response acknowledged by the till") {
+      saw.acknowledged = true;
+    }
+  }
+  return saw;
+}
+
+ResultFile ReadResult(const std::string& file) {
+  ResultFile r;
+  const auto lines = Lines(file);
+  if (lines.empty() || lines[0].rfind("erreur=", 0) != 0) return r;
+  r.code = std::atoi(lines[0].c_str() + 7);
+  if (lines.size() > 1 && lines[1].rfind("etat=", 0) == 0 && lines[1].size() > 5) {
+    r.status = lines[1][5];
+    const auto first = lines[1].find(';');
+    const auto last = lines[1].rfind(';');
+    if (first != std::string::npos && last > first) r.text = lines[1].substr(first + 1, last - first - 1);
+  }
+  return r;
+}
+
+RelayTraffic ReadRelayLog(const std::string& log) {
+  RelayTraffic t;
+  for (const std::string& line : Lines(log)) {
+    const std::string body = Body(line);
+    Bytes* target = nullptr;
+    if (body.rfind("prog>dev rx ", 0) == 0) target = &t.toDeviceIn;
+    else if (body.rfind("prog>dev tx ", 0) == 0) target = &t.toDeviceOut;
+    else if (body.rfind("dev>prog rx ", 0) == 0) target = &t.toProgramIn;
+    else if (body.rfind("dev>prog tx ", 0) == 0) target = &t.toProgramOut;
+    if (target != nullptr) AppendHex(body.substr(12), *target);
+    else if (body.find(" fault ") != std::string::npos || body.rfind("hanging up", 0) == 0) t.faults.push_back(line);
+  }
+  return t;
+}
+
+std::string Justified55(const std::string& text) {
+  const std::string kept = text.substr(0, 55);
+  return std::string(55 - kept.size(), ' ') + kept;
+}
+
+Verdict Judge(const TerminalSaw& terminal, const ResultFile& result, const RelayTraffic& relay, std::string& why) {
+  const std::string sentText = Justified55(terminal.text);
+  const bool saysSent = result.code == 0 && terminal.responseSent && result.status == terminal.status &&
+                        (result.text == sentText || result.text == Blanked(sentText));
+  if (saysSent || (!terminal.acknowledged && result.code != 0)) return Verdict::right;
+  why = terminal.acknowledged ? "the terminal received our ACK of its response, the result does not give it"
+                              : "the result says code 0 with a status or text the terminal did not send";
+  // A frame the till took whole that the terminal never sent: the line
+  // altered it without changing its XOR check.
+  if (result.code == 0) {
+    const auto sent = GoodFrames(relay.toProgramIn);
+    for (const Bytes& f : GoodFrames(relay.toProgramOut))
+      if (std::find(sent.begin(), sent.end(), f) == sent.end()) return Verdict::responseXorBlind;
+  }
+  // An ACK the line made: a flip or a doubled byte that the till never sent as one.
+  const auto acks = [](const Bytes& b) { return std::count(b.begin(), b.end(), std::uint8_t{0x06}); };
+  if (terminal.acknowledged && acks(relay.toDeviceOut) > acks(relay.toDeviceIn)) return Verdict::ackForgedOnLine;
+  return Verdict::wrong;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// What a fault-injection run checks for each payment: the result file
+// against what the card terminal saw, with the relay's log to explain it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// From the simulator's log.
+struct TerminalSaw {
+  bool responseSent = false;
+  char status = 0;
+  std::string text;         // as given, before the frame's justification
+  bool acknowledged = false;  // the till's ACK of the response arrived
+};
+TerminalSaw ReadSimulatorLog(const std::string& log);
+
+// From resultat.paie; code -1 when there is no file or no first line.
+struct ResultFile {
+  int code = -1;
+  char status = 0;
+  std::string text;
+};
+ResultFile ReadResult(const std::string& file);
+
+// From the relay's log: the bytes read and written in each direction, and
+// its fault lines.
+struct RelayTraffic {
+  Bytes toDeviceIn, toDeviceOut, toProgramIn, toProgramOut;
+  std::vector<std::string> faults;  // the lines as logged
+};
+RelayTraffic ReadRelayLog(const std::string& log);
+
+enum class Verdict {
+  right,
+  wrong,
+  ackForgedOnLine,     // the terminal took for our ACK a byte the line made
+  responseXorBlind,    // the till accepted a frame the line altered behind a good LRC
+};
+
+// The response text as the frame carries it (55 characters, right-justified)
+// and as the result file may write it (bytes below 0x20 as blanks).
+std::string Justified55(const std::string& text);
+
+Verdict Judge(const TerminalSaw& terminal, const ResultFile& result, const RelayTraffic& relay, std::string& why);
