@@ -76,6 +76,7 @@ Plan PlanFor(std::uint64_t seed, std::uint64_t index) {
 
 struct Outcome {
   std::string resultFile, simLog, relayLog;
+  std::string window;  // Wine, on a hang: the end of the window's log and its windows
   bool hang = false;
   int exitCode = -1;  // Wine only
   double seconds = 0;
@@ -196,6 +197,8 @@ Outcome RunWine(const Options& o, std::uint64_t index, const Plan& plan) {
   while (!program.Wait(250ms)) {
     if (Clock::now() - start > std::chrono::seconds(o.wineBoundSeconds)) {
       out.hang = true;
+      const std::string memo = scenario.Driver({"text", title, std::to_string(FMainId::Memo1)}).out;
+      out.window = memo.substr(memo.size() > 400 ? memo.size() - 400 : 0) + " | windows: " + scenario.Driver({"list"}).out;
       program.Kill();
       break;
     }
@@ -237,7 +240,11 @@ int Soak(const Options& o, const char* kind, int count, bool wine) {
     ++byCode[result.code];
     if (!relay.faults.empty()) ++faulted;
     if (out.hang) hangs.push_back(index);
-    if (wine && !out.hang && out.exitCode != result.code) ++exitMismatch;
+    if (wine && !out.hang && out.exitCode != result.code) {
+      ++exitMismatch;
+      details += "  exit code " + std::to_string(out.exitCode) + " for result code " + std::to_string(result.code) +
+                 ": payment " + std::to_string(index) + "\n";
+    }
     slowest = std::max(slowest, out.seconds);
     std::string why;
     // A payment that had to be ended by force has no outcome to judge.
@@ -261,6 +268,7 @@ int Soak(const Options& o, const char* kind, int count, bool wine) {
                                                                       : "sent no response") +
                (terminal.acknowledged ? ", received our ACK" : ", no ACK of ours") + "\n";
     for (const auto& f : relay.faults) details += "    relay " + f + "\n";
+    if (!out.window.empty()) details += "    window: " + Printable(out.window) + "\n";
     details += "    replay: scripts/soak-paiement --seed " + std::to_string(o.seed) + " --first " +
                std::to_string(index) + (wine ? " --payments 0 --wine 1" : " --payments 1 --wine 0") + "\n";
   }
