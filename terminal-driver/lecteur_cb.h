@@ -104,6 +104,7 @@ class TLecteurCB : public TComponent {
   // Frames.
   void CREATETRAME();
   std::int32_t CHECKTRAME();
+  bool FORME_EXACTE(std::int32_t etx);
   std::string REELTOSTR(double R) const;
 
   bool FCHECKTRANSACTION() const { return FTRANSACTION == 2; }

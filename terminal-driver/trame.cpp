@@ -108,12 +108,22 @@ void TLecteurCB::CREATETRAME() {
   TRAME_TX[NB_OCTET_EMETTRE - 1] = LRC(TRAME_TX, NB_OCTET_EMETTRE - 2);
 }
 
+// A byte lost and another doubled on the line shift a frame without changing
+// its length, and its check byte then holds by chance one time in 128 or so:
+// the frame must have exactly its length, STX first and ETX in its place.
+// Resets the count of gathered bytes, whatever the outcome.
+bool TLecteurCB::FORME_EXACTE(std::int32_t etx) {
+  const bool exacte = BUFFERRX_COUNT == etx + 2 && TRAME_RX[0] == A_STX && TRAME_RX[etx] == A_ETX;
+  BUFFERRX_COUNT = 0;
+  return exacte;
+}
+
 std::int32_t TLecteurCB::CHECKTRAME() {
   if (FCAISSE) {
     ETAPE("Controle de la trame recu en mode caisse.");
-    // The form is the one we asked for, whatever the number of bytes received.
+    // The form is the one we asked for.
     const std::int32_t etx = FQUERYREP ? 81 : 26;
-    BUFFERRX_COUNT = 0;
+    if (!FORME_EXACTE(etx)) return 1;
     if (LRC(TRAME_RX, etx) != TRAME_RX[etx + 1]) return 1;
     FSTAT = static_cast<char>(TRAME_RX[3]);
     FREPONSE.clear();
@@ -121,7 +131,7 @@ std::int32_t TLecteurCB::CHECKTRAME() {
     return 0;
   }
   ETAPE("Controle trame recu en mode TPE");
-  BUFFERRX_COUNT = 0;
+  if (!FORME_EXACTE(27)) return 1;
   if (LRC(TRAME_RX, 27) != TRAME_RX[28]) return 1;
   ETAPE("LRC OK");
   auto chiffre = [](std::uint8_t c) { return c >= '0' ? c - '0' : 0; };

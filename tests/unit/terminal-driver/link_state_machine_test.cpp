@@ -442,11 +442,13 @@ TEST(LinkStateMachine, BytesBeyondTheFrameBufferAreDropped) {
   bench.Feed({A_ENQ});
   Bytes flood = Requete05();
   flood.resize(2000, 'z');
-  bench.Feed(flood);
-  EXPECT_EQ(bench.driver->Transaction(), 1);  // the frame's 29 bytes were checked and accepted
-  bench.Feed({A_EOT});
-  // The driver is intact: a second request is taken as the first was.
   bench.TakeWritten();
+  bench.Feed(flood);
+  // No frame: refused once for each chunk the port reports (1024 bytes at most).
+  EXPECT_EQ(bench.TakeWritten(), (Bytes{A_NAK, A_NAK}));
+  EXPECT_EQ(bench.driver->Transaction(), 0);
+  bench.Feed({A_EOT});
+  // The driver is intact: a second request is taken as the first would have been.
   Begin(bench);
   bench.Feed({A_ENQ});
   bench.Feed(Requete05());

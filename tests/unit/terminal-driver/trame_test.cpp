@@ -187,6 +187,52 @@ TEST(Trame, ExtendedFormIsCheckedOnByte82EvenWhenTheFirst28BytesFormAShortFrame)
   EXPECT_EQ(bench.driver->Transaction(), 1);
 }
 
+// What a faulty line does to a response that its check byte may not see.
+TEST(Trame, AResponseOutOfShapeIsRefusedWhateverItsCheckByte) {
+  // Keeps the check byte right for whatever the changes did to the frame.
+  auto reckoned = [](Bytes frame) {
+    std::uint8_t lrc = 0;
+    for (std::size_t i = 1; i + 1 < frame.size(); ++i) lrc ^= frame[i];
+    frame.back() = lrc;
+    return frame;
+  };
+  const Bytes good = Reponse05('0', true, "PAIEMENT ACCEPTE");
+  Bytes shifted = good;  // ETX lost, a blank doubled: the same length
+  shifted.erase(shifted.begin() + 81);
+  shifted.insert(shifted.begin() + 20, ' ');
+  Bytes longer = good;  // the status doubled
+  longer.insert(longer.begin() + 3, good[3]);
+  Bytes trailing = good;  // a byte too many after the check byte
+  trailing.push_back(' ');
+  const struct {
+    const char* name;
+    Bytes frame;
+  } rows[] = {
+      {"ETX out of its place", reckoned(shifted)},
+      {"a byte doubled", reckoned(longer)},
+      {"a byte too many after the check byte", trailing},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    DriverBench bench(true);
+    bench.Requete(true);
+    SentFrame(bench);
+    bench.Feed({A_ACK});
+    bench.Feed({A_ENQ});
+    bench.TakeWritten();
+    const Bytes& frame = row.frame;
+    bench.Feed(Slice(frame, 0, 40));
+    bench.Feed(Slice(frame, 40, frame.size()));
+    EXPECT_EQ(bench.TakeWritten(), Bytes{A_NAK});
+    EXPECT_EQ(bench.driver->Transaction(), 1);
+    EXPECT_EQ(bench.driver->Stat(), '\0');
+    // The terminal's next, good copy is taken.
+    bench.Feed(good);
+    EXPECT_EQ(bench.TakeWritten(), Bytes{A_ACK});
+    EXPECT_EQ(bench.driver->Transaction(), 2);
+  }
+}
+
 TEST(Dectohex, EvenNumberOfUpperCaseDigits) {
   const struct {
     std::int32_t value;
