@@ -29,9 +29,9 @@ void TCustomForm::Close() {
     closed_ = false;
     return;
   }
-  SetVisible(false);
   TApplication* application = TApplication::Current();
   if (application != nullptr && application->MainForm() == this) application->Terminate();
+  SetVisible(false);
 }
 
 void TCustomForm::UserResized(int clientWidth, int clientHeight) { SetBounds(Left(), Top(), clientWidth, clientHeight); }

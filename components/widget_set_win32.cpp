@@ -175,7 +175,10 @@ void FormPeer::Changed(TChange what) {
         ShowWindow(hwnd_, SW_SHOW);
         UpdateWindow(hwnd_);
         FocusFirstControl();
-      } else {
+      } else if (!form_.Closed() || TApplication::Current() == nullptr || !TApplication::Current()->Terminated()) {
+        // The main window that closes is not hidden: the program ends, and
+        // the window with it. Hiding it can wait seconds under Wine for the
+        // window manager, and the till waits for the program to end.
         ShowWindow(hwnd_, SW_HIDE);
       }
       break;

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "event_loop.h"
@@ -50,16 +49,6 @@ bool SeulDansLeDossier(const std::string& exe) {
   return mutex == nullptr || GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
-// Once the window has closed and the files are written, nothing may keep
-// the till waiting: should the clean-up hang (a device that never completes
-// a cancelled transfer), the process ends anyway.
-void FinAuPlusTard(int code) {
-  std::thread([code] {
-    Sleep(2000);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
-  }).detach();
-}
-
 }  // namespace
 
 TFMain* FMain = nullptr;
@@ -71,15 +60,15 @@ int main(int argc, char** argv) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
-  int code = 0;
-  {
-    auto loop = CreatePlatformEventLoop();  // before any component, which it outlives
-    TApplication application(*loop, exe, std::vector<std::string>(argv + 1, argv + argc));
-    application.SetShowMainForm(false);  // set again once the window is ready
-    FMain = new TFMain(&application);
-    application.Run();
-    code = FMain->ErreurGenerale();
-    FinAuPlusTard(code);
-  }
-  return code;
+  auto loop = CreatePlatformEventLoop();  // before any component, which it outlives
+  TApplication application(*loop, exe, std::vector<std::string>(argv + 1, argv + argc));
+  application.SetShowMainForm(false);  // set again once the window is ready
+  FMain = new TFMain(&application);
+  application.Run();
+  // The window has closed: the terminal is told, both files are written and
+  // closed. Nothing that is left may keep the till waiting (a serial driver
+  // slow to give up a transfer, a window manager slow to take the window
+  // away): the process ends here, and the system releases the port.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(FMain->ErreurGenerale()));
+  return FMain->ErreurGenerale();
 }
