@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <thread>
 
 #include "serial_line_posix.h"
@@ -118,7 +117,7 @@ class PosixSerialLine : public SerialLine {
  private:
   void ReadLoop() {
     std::uint8_t buffer[4096];
-    std::optional<std::chrono::steady_clock::time_point> hungUpSince;
+    std::chrono::steady_clock::time_point hungUpSince{};  // the epoch while the device answers
     for (;;) {
       pollfd p[2] = {{wake_[0], POLLIN, 0}, {fd_, POLLIN, 0}};
       if (poll(p, 2, -1) < 0) {
@@ -129,14 +128,14 @@ class PosixSerialLine : public SerialLine {
       if (p[1].revents == 0) continue;
       const ssize_t n = read(fd_, buffer, sizeof buffer);
       if (n > 0) {
-        hungUpSince.reset();
+        hungUpSince = {};
         sink_(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         // Hung up (a pty whose other side is closed): wait a little for it to
         // come back rather than spin, and give up on it after kLostAfter.
         const auto now = std::chrono::steady_clock::now();
-        if (!hungUpSince) hungUpSince = now;
-        if (now - *hungUpSince >= kLostAfter) {
+        if (hungUpSince == std::chrono::steady_clock::time_point{}) hungUpSince = now;
+        if (now - hungUpSince >= kLostAfter) {
           sink_(nullptr, 0);
           return;
         }
