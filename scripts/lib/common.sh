@@ -19,8 +19,9 @@ PARSER_SOURCES=(
   components/number_format.cpp components/ini_file.cpp components/com_port_settings.cpp
   terminal-driver/lecteur_cb.h terminal-driver/lecteur_cb.cpp terminal-driver/trame.cpp
   terminal-driver/link_state_machine.cpp
-  tallyport/settings.h tallyport/settings.cpp tallyport/startup.cpp tallyport/output_path.cpp
-  tallyport/output.cpp tallyport/exchange.cpp tallyport/collection_state.h
+  tallyport/settings/settings.h tallyport/settings/settings.cpp tallyport/startup.cpp
+  tallyport/settings/output_path.cpp tallyport/output/output.cpp tallyport/collection/exchange.cpp
+  tallyport/collection/run_state.h
 )
 
 # Fails, naming the lines, when a parser's source uses the type `long`

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "collection_fakes.h"
-#include "collection_state.h"
+#include "run_state.h"
 #include "exchange.h"
 #include "fuzz_support.h"
 #include "port_access.h"

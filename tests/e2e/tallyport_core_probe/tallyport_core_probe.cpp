@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "collection_state.h"
+#include "run_state.h"
 #include "error_report.h"
 #include "output.h"
 #include "settings.h"

@@ -10,7 +10,7 @@
 
 #include "collection_fakes.h"
 #include "collection_run.h"
-#include "collection_state.h"
+#include "run_state.h"
 #include "port_access.h"
 #include "process.h"
 #include "pty_pair.h"

@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "collection_state.h"
+#include "run_state.h"
 #include "collection_fakes.h"
 #include "errors.h"
 #include "line_rate.h"

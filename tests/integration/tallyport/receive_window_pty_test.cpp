@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "collection_run.h"
-#include "collection_state.h"
+#include "run_state.h"
 #include "collection_fakes.h"
 #include "port_access.h"
 #include "process.h"

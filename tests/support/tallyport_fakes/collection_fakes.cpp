@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "collection_state.h"
+#include "run_state.h"
 #include "receive_window.h"
 
 namespace testsupport {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "collection_run.h"
-#include "collection_state.h"
+#include "run_state.h"
 #include "collection_fakes.h"
 #include "errors.h"
 #include "port_access.h"

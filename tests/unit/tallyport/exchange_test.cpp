@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "collection_state.h"
+#include "run_state.h"
 #include "collection_fakes.h"
 #include "errors.h"
 #include "exchange.h"

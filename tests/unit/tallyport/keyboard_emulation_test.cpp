@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "collection_state.h"
+#include "run_state.h"
 #include "keyboard_emulation.h"
 #include "output.h"
 #include "settings.h"

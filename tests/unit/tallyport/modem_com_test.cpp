@@ -8,10 +8,10 @@
 
 #include "collection_fakes.h"
 #include "collection_run.h"
-#include "collection_state.h"
+#include "run_state.h"
 #include "errors.h"
 #include "exchange.h"
-#include "modem_com.h"
+#include "hayes_modem.h"
 #include "port_access.h"
 #include "receive_window.h"
 #include "tallyport_fakes.h"

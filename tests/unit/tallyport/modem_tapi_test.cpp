@@ -5,10 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "collection_state.h"
+#include "run_state.h"
 #include "errors.h"
 #include "fake_telephony.h"
-#include "modem_tapi.h"
+#include "tapi_line.h"
 #include "settings.h"
 #include "tallyport_fakes.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "collection_state.h"
+#include "run_state.h"
 #include "errors.h"
 #include "files_posix.h"
 #include "output.h"

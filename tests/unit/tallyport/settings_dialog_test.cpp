@@ -11,7 +11,7 @@
 #include "errors.h"
 #include "fake_telephony.h"
 #include "files.h"
-#include "modem_tapi.h"
+#include "tapi_line.h"
 #include "settings.h"
 #include "settings_dialog.h"
 #include "tallyport_fakes.h"

@@ -8,11 +8,11 @@
 
 #include "collection_fakes.h"
 #include "collection_run.h"
-#include "collection_state.h"
+#include "run_state.h"
 #include "errors.h"
 #include "exchange.h"
 #include "fake_telephony.h"
-#include "modem_tapi.h"
+#include "tapi_line.h"
 #include "port_access.h"
 #include "receive_window.h"
 #include "tallyport_fakes.h"

@@ -1,4 +1,4 @@
-#include "collection_state.h"
+#include "run_state.h"
 
 #include <cstring>
 

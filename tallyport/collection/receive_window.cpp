@@ -7,7 +7,7 @@
 #include "error_report.h"
 #include "errors.h"
 #include "exchange.h"
-#include "modem_com.h"
+#include "hayes_modem.h"
 #include "output.h"
 #include "settings.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "files.h"
-#include "modem_tapi.h"
+#include "tapi_line.h"
 
 CollectorSettings settings;
 std::string programDirectory;

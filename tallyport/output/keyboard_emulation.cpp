@@ -1,6 +1,6 @@
 #include "keyboard_emulation.h"
 
-#include "collection_state.h"
+#include "run_state.h"
 #include "keyboard.h"
 #include "settings.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "collection_state.h"
+#include "run_state.h"
 #include "errors.h"
 #include "keyboard_emulation.h"
 #include "message_box.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "clock.h"
-#include "collection_state.h"
+#include "run_state.h"
 #include "errors.h"
 #include "receive_window_host.h"
 #include "registry.h"

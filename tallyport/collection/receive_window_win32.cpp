@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "modem_tapi.h"
+#include "tapi_line.h"
 #include "program_title.h"
 #include "receive_window.h"
 

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "clock.h"
-#include "collection_state.h"
+#include "run_state.h"
 #include "errors.h"
 #include "exchange.h"
-#include "modem_com.h"
-#include "modem_tapi.h"
+#include "hayes_modem.h"
+#include "tapi_line.h"
 #include "port_access.h"
 #include "receive_window_host.h"
 #include "settings.h"

@@ -1,4 +1,4 @@
-#include "modem_tapi.h"
+#include "tapi_line.h"
 
 #include "clock.h"
 #include "collection_run.h"

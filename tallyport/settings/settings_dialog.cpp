@@ -3,7 +3,7 @@
 #include "error_report.h"
 #include "errors.h"
 #include "folder_browser.h"
-#include "modem_tapi.h"
+#include "tapi_line.h"
 #include "output.h"
 #include "output_path.h"
 #include "program_shell.h"

@@ -1,4 +1,4 @@
-#include "modem_com.h"
+#include "hayes_modem.h"
 
 #include <cstring>
 #include <string>

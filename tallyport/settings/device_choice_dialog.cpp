@@ -1,6 +1,6 @@
 #include "device_choice_dialog.h"
 
-#include "modem_tapi.h"
+#include "tapi_line.h"
 
 std::string UnnamedLineText(unsigned device) { return "Line device " + std::to_string(device); }
 
