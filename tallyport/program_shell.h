@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "receive_window.h"
 #include "seam.h"
 
-// Results of the settings dialog (the receive window's is kReceiveWindowResult).
+// Results of the settings dialog, and the receive window's only one.
 constexpr int kSettingsConfirmed = 1;
 constexpr int kSettingsCancelled = 2;
+constexpr int kReceiveWindowResult = 3;
 
 class ProgramShell {
  public:

@@ -7,20 +7,16 @@
 #include <thread>
 
 #include "clock.h"
-#include "run_state.h"
 #include "errors.h"
 #include "exchange.h"
-#include "hayes_modem.h"
-#include "tapi_line.h"
+#include "open_link.h"
 #include "port_access.h"
-#include "receive_window_host.h"
 #include "settings.h"
+#include "tapi_line.h"
 
 namespace {
 
 constexpr std::uint32_t kReadSize = 1024;
-
-bool IsModem(InterfaceType type) { return type == InterfaceType::ModemTapi || type == InterfaceType::ModemCom; }
 
 // The receiver: a thread that waits at its gate until it is resumed, so the
 // modem links can create it before their call is connected. One that is
@@ -79,26 +75,14 @@ ReceiverThread receiverThread;
 
 }  // namespace
 
-std::int32_t StartCollection() {
+std::int32_t StartCollection(LinkDisplay& display, LinkEvents& events, RunNotices& notices) {
   ResetCollectionState();
-  ++collectionRun;
-  const InterfaceType type = settings.interfaceType;
-  if (receiveWindow) {
-    receiveWindow->ShowItem(kRecordCounter, false);
-    receiveWindow->ShowItem(kLeftArrows, true);
-    receiveWindow->ShowItem(kMiddleMark, true);
-    receiveWindow->ShowItem(kRightArrows, true);
-    receiveWindow->SetItemText(kLeftArrows, "<");
-    receiveWindow->SetItemText(kRightArrows, ">");
-    receiveWindow->Repaint();
-  }
-  const std::int32_t linked = type == InterfaceType::ModemTapi ? OpenTapiLine() : OpenPort();
+  ++collection.run;
+  collection.notices = &notices;
+  const std::int32_t linked = OpenLink(display, events);
   if (linked < 0) return linked;
-  if (receiveWindow)
-    receiveWindow->SetItemText(kStatusLine, IsModem(type) ? "Wait for call..." : "Wait for connecting...");
-  if (type == InterfaceType::ModemCom && PrepareModem() != 1) return errors::kConfigureDevice;
   if (!StartReceiver()) return errors::kStartReceiver;
-  if (!IsModem(type)) ResumeReceiver();
+  if (!IsModemInterface(settings.interfaceType)) ResumeReceiver();
   tickClock->Pause(300);
   return 1;
 }
@@ -112,6 +96,20 @@ std::int32_t StartReceiver() {
 
 void ResumeReceiver() { receiverThread.Resume(); }
 
+std::int32_t AskForRecordsAfterCall() {
+  ResumeReceiver();
+  tickClock->Pause(1000);
+  return SendToTerminal("READ\r", PollPeriod()) ? 1 : errors::kWritePort;
+}
+
+bool ReceiveBytes(const std::uint8_t* bytes, std::int32_t count) {
+  const std::int32_t r = CollectBytes(bytes, count);
+  if (r > 0) return true;
+  collection.receiverRunning = false;
+  NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);
+  return false;
+}
+
 void ReceiverLoop() {
   SerialDevice* device = port.device.get();
   if (!device) return;
@@ -122,7 +120,8 @@ void ReceiverLoop() {
     written = device->WaitWriteCompleted(5);
     if (!written) tickClock->Pause(10);
   }
-  const std::uint32_t pause = IsModem(settings.interfaceType) ? 250 : 30;
+  const bool modem = IsModemInterface(settings.interfaceType);
+  const std::uint32_t pause = modem ? 250 : 30;
   std::uint8_t buffer[kReadSize + 1];
   while (collection.receiverRunning) {
     std::memset(buffer, 0, sizeof buffer);
@@ -135,12 +134,8 @@ void ReceiverLoop() {
     }
     if (!collection.receiverRunning) break;
     if (read.bytes > 0) {
-      const std::int32_t r = CollectBytes(buffer, static_cast<std::int32_t>(read.bytes));
-      if (r <= 0) {
-        collection.receiverRunning = false;
-        NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);
-      }
-    } else if (IsModem(settings.interfaceType)) {
+      ReceiveBytes(buffer, static_cast<std::int32_t>(read.bytes));
+    } else if (modem) {
       tickClock->Pause(10);
     }
   }
@@ -159,7 +154,8 @@ void CloseCollection() {
   StopReceiver();
   // What the receiver posted or armed belongs to a run that is over.
   DisarmResponseTimer();
-  ++collectionRun;
+  ++collection.run;
+  collection.notices = nullptr;
   if (settings.interfaceType == InterfaceType::ModemTapi) ShutdownTapi();
   if (port.device) port.device->CloseEvents();
   recordOutput->Close();

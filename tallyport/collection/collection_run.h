@@ -9,18 +9,31 @@
 
 #include <cstdint>
 
-// The connect step of a run, on the window's thread: 1, or the error code
-// of the link (-201, -202, -209, the modem's codes) or -203 when the
-// receiver cannot be started.
-std::int32_t StartCollection();
+#include "link_reports.h"
+#include "run_state.h"
+
+// The connect step of a run, on the window's thread: a new run whose notices
+// go to `notices`, its line open (reporting to `display` and `events`): 1,
+// or the error code of the link (-201, -202, -209, the modem's codes) or -203
+// when the receiver cannot be started.
+std::int32_t StartCollection(LinkDisplay& display, LinkEvents& events, RunNotices& notices);
 
 // Creates the receiver thread, held until ResumeReceiver, and sets
 // receiverRunning: 1, or 0 when no thread can be made.
 std::int32_t StartReceiver();
 void ResumeReceiver();
 
+// Once a modem's call is connected: resumes the receiver and, a second
+// later, asks the terminal for its records: 1, or -204.
+std::int32_t AskForRecordsAfterCall();
+
 // The receiver thread's body.
 void ReceiverLoop();
+
+// What the receiver does with the bytes of one read: hands them to the
+// exchange; when the run is over (the terminal said "OVER\r", or an error)
+// clears receiverRunning, posts the end of the run and returns false.
+bool ReceiveBytes(const std::uint8_t* bytes, std::int32_t count);
 
 // Clears receiverRunning and waits until the receiver has ended (one never
 // resumed is dropped without running). It no longer uses the port then.

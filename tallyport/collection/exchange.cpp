@@ -5,14 +5,10 @@
 #include <mutex>
 
 #include "clock.h"
-#include "run_state.h"
 #include "errors.h"
 #include "output.h"
 #include "port_access.h"
-#include "receive_window_host.h"
 #include "settings.h"
-
-std::uint32_t collectionRun = 0;
 
 namespace {
 
@@ -25,28 +21,21 @@ class FileOrKeyboard : public RecordOutput {
  public:
   std::int32_t Open() override { return OpenOutputFile(settings.directory, settings.fileName); }
   std::int32_t Emit(const std::uint8_t* data, std::int32_t length) override {
-    return EmitRecord(data, static_cast<std::size_t>(length));
+    return EmitRecord(data, static_cast<std::size_t>(length), collection.receiverRunning);
   }
   void Close() override { outputFile.Close(); }
 };
 
 FileOrKeyboard programOutput;
 
-// The response timer as the exchange sees it; under collectionLock.
-struct {
-  bool armed = false;
-  std::uint32_t armedAt = 0;
-  std::uint32_t ms = 0;
-} responseTimer;
-
-// Callers hold collectionLock.
+// Callers hold the run's lock.
 void ArmResponseTimerLocked(std::uint32_t ms) {
-  responseTimer = {true, tickClock->Now(), ms};
+  collection.responseTimer = {true, tickClock->Now(), ms};
   NotifyReceiveWindow(ReceiverNotice::ResponseTimer);
 }
 
 void StopResponseTimerLocked() {
-  responseTimer.armed = false;
+  collection.responseTimer.armed = false;
   NotifyReceiveWindow(ReceiverNotice::ResponseTimer);
 }
 
@@ -63,11 +52,10 @@ std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
   if (!port.device) return 0;
   port.device->Purge(kPurgeTxClear);
   const std::size_t length = std::min<std::size_t>(std::strlen(text), kLineCapacity);
-  std::memmove(collection.lastSent, text, length);
-  collection.lastSent[length] = 0;
+  std::memmove(port.lastSent, text, length);
+  port.lastSent[length] = 0;
   // A write still running at its deadline counts as done.
-  const Transfer written =
-      port.device->Write(collection.lastSent, static_cast<std::uint32_t>(length), kWriteDeadlineMs);
+  const Transfer written = port.device->Write(port.lastSent, static_cast<std::uint32_t>(length), kWriteDeadlineMs);
   if (written.status == Transfer::Failed) return 0;
   tickClock->Pause(10);
   ArmResponseTimerLocked(responseTimeMs);
@@ -93,7 +81,7 @@ bool CheckSumHolds(const std::uint8_t* line, std::int32_t n) {
          CheckByte(static_cast<std::uint8_t>((sum >> 8) & 0xFF)) == line[n - 2];
 }
 
-// Runs with collectionLock held; lets go of it only while the output works.
+// Runs with the run's lock held; lets go of it only while the output works.
 std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   const std::int32_t n = collection.lineLength;
   StopResponseTimerLocked();
@@ -157,7 +145,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
 }  // namespace
 
 void NotifyReceiveWindow(ReceiverNotice::Kind kind, std::int32_t value) {
-  if (receiveWindow) receiveWindow->Post({kind, value, collectionRun});
+  if (collection.notices) collection.notices->Post({kind, value, collection.run});
 }
 
 Seam<RecordOutput> recordOutput(programOutput);
@@ -168,7 +156,7 @@ std::uint32_t PollPeriod() {
 
 std::int32_t CollectBytes(const std::uint8_t* bytes, std::int32_t count) {
   if (count == 0) return 1;
-  std::unique_lock<std::mutex> lock(collectionLock);
+  std::unique_lock<std::mutex> lock(collection.lock);
   for (std::int32_t i = 0; i < count; ++i) {
     // Bytes beyond the capacity of one line are dropped, its CR is not.
     if (collection.lineLength < kLineCapacity) collection.lineBuffer[collection.lineLength++] = bytes[i];
@@ -182,43 +170,37 @@ std::int32_t CollectBytes(const std::uint8_t* bytes, std::int32_t count) {
 }
 
 std::int32_t HandleLine() {
-  std::unique_lock<std::mutex> lock(collectionLock);
+  std::unique_lock<std::mutex> lock(collection.lock);
   return HandleLineLocked(lock);
 }
 
 std::int32_t SendToTerminal(const char* text, std::uint32_t responseTimeMs) {
-  std::lock_guard<std::mutex> lock(collectionLock);
+  std::lock_guard<std::mutex> lock(collection.lock);
   return SendLocked(text, responseTimeMs);
 }
 
 void DisarmResponseTimer() {
-  std::lock_guard<std::mutex> lock(collectionLock);
-  responseTimer.armed = false;
+  std::lock_guard<std::mutex> lock(collection.lock);
+  collection.responseTimer.armed = false;
 }
 
-void SyncResponseTimer() {
-  if (!receiveWindow) return;
-  std::lock_guard<std::mutex> lock(collectionLock);
-  if (!responseTimer.armed) {
-    receiveWindow->KillTimer(kResponseTimer);
-    return;
-  }
-  const std::uint32_t elapsed = tickClock->Now() - responseTimer.armedAt;
-  receiveWindow->SetTimer(kResponseTimer, elapsed < responseTimer.ms ? responseTimer.ms - elapsed : 1);
+std::optional<std::uint32_t> ResponseTimerDue() {
+  std::lock_guard<std::mutex> lock(collection.lock);
+  const ResponseDeadline& timer = collection.responseTimer;
+  if (!timer.armed) return std::nullopt;
+  const std::uint32_t elapsed = tickClock->Now() - timer.armedAt;
+  return elapsed < timer.ms ? timer.ms - elapsed : 1;
 }
 
 std::int32_t ResponseTimeout() {
-  std::lock_guard<std::mutex> lock(collectionLock);
-  if (!responseTimer.armed) return 1;  // stopped meanwhile: a line came in time
-  // A tick of an earlier arming: wait for the rest of the current one.
-  const std::uint32_t elapsed = tickClock->Now() - responseTimer.armedAt;
-  if (elapsed < responseTimer.ms) {
-    if (receiveWindow) receiveWindow->SetTimer(kResponseTimer, responseTimer.ms - elapsed);
-    return 1;
-  }
-  responseTimer.armed = false;
+  std::lock_guard<std::mutex> lock(collection.lock);
+  ResponseDeadline& timer = collection.responseTimer;
+  if (!timer.armed) return 1;  // stopped meanwhile: a line came in time
+  // A tick of an earlier arming: the current one is still due.
+  if (tickClock->Now() - timer.armedAt < timer.ms) return 1;
+  timer.armed = false;
 
-  if (std::strcmp(reinterpret_cast<const char*>(collection.lastSent), "READ\r") == 0) {
+  if (std::strcmp(reinterpret_cast<const char*>(port.lastSent), "READ\r") == 0) {
     if (collection.retryCount > kMostRetries) return errors::kTimeOut;
     if (!SendLocked("READ\r", PollPeriod())) return errors::kWritePort;
     // While kept online the terminal is asked again and again, without limit.

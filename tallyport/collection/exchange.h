@@ -5,13 +5,14 @@
 // terminal does not answer in time.
 //
 // CollectBytes and HandleLine run on the receiver thread; the response
-// time-out runs on the receive window's thread. Both work under
-// collectionLock, except while a record is being stored or typed: the
-// response timer is stopped then, so the time-out has nothing to do.
+// time-out runs on the receive window's thread. Both work under the run's
+// lock, except while a record is being stored or typed: the response timer
+// is stopped then, so the time-out has nothing to do.
 
 #include <cstdint>
+#include <optional>
 
-#include "receive_window_host.h"
+#include "run_state.h"
 #include "seam.h"
 
 // Where accepted records go (the output file or the keyboard). A seam so the
@@ -31,11 +32,7 @@ class RecordOutput {
 // name, EmitRecord, and the output file's Close.
 extern Seam<RecordOutput> recordOutput;
 
-// The run in progress; notices to the window carry it, so that those of an
-// ended run are dropped. A new number at each start and at each clean-up.
-extern std::uint32_t collectionRun;
-
-// Hands a notice of the run in progress to the receive window's thread.
+// Hands a notice of the run in progress to its notices (the window).
 void NotifyReceiveWindow(ReceiverNotice::Kind kind, std::int32_t value = 0);
 
 // 1 (go on), 0 (the terminal said "OVER\r") or a negative error code; the
@@ -51,10 +48,12 @@ std::int32_t SendToTerminal(const char* text, std::uint32_t responseTimeMs);
 // The poll period: pollingTime seconds with keepOnline, else one second.
 std::uint32_t PollPeriod();
 
-// The response timer. Either thread arms and stops it; the window's timer
-// follows on the window's thread (SyncResponseTimer on each notice).
-void SyncResponseTimer();
+// The response timer. Either thread arms and stops it and posts a
+// ResponseTimer notice; the window then asks when it is due and sets its own
+// timer to that: the milliseconds left (at least 1), or none when stopped.
+std::optional<std::uint32_t> ResponseTimerDue();
 // Forgets the timer without telling the window (the run's clean-up).
 void DisarmResponseTimer();
-// The window's response timer fired: 1, or the code to end the run with.
+// The window's response timer fired: 1, or the code to end the run with. A
+// tick of an earlier arming does nothing: the timer is still due then.
 std::int32_t ResponseTimeout();

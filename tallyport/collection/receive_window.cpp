@@ -1,5 +1,6 @@
 #include "receive_window.h"
 
+#include <optional>
 #include <string>
 
 #include "clock.h"
@@ -10,53 +11,70 @@
 #include "hayes_modem.h"
 #include "output.h"
 #include "settings.h"
-
-ReceiveWindowHost* receiveWindow = nullptr;
+#include "tapi_line.h"
 
 namespace {
 
 constexpr int kCompletion = 1;
 constexpr std::size_t kMostArrows = 5;
 
-bool AsksForRecords() {
-  return settings.interfaceType == InterfaceType::SerialOrIrda || settings.interfaceType == InterfaceType::CradleIr;
+}  // namespace
+
+void ReceiveWindowLogic::StopTimers() {
+  host_.KillTimer(kAnimationTimer);
+  host_.KillTimer(kResponseTimer);
+  host_.KillTimer(kRetryTimer);
 }
 
-void StopTimers() {
-  receiveWindow->KillTimer(kAnimationTimer);
-  receiveWindow->KillTimer(kResponseTimer);
-  receiveWindow->KillTimer(kRetryTimer);
+void ReceiveWindowLogic::ShowArrows() {
+  host_.ShowItem(kRecordCounter, false);
+  host_.ShowItem(kLeftArrows, true);
+  host_.ShowItem(kMiddleMark, true);
+  host_.ShowItem(kRightArrows, true);
+  host_.SetItemText(kLeftArrows, "<");
+  host_.SetItemText(kRightArrows, ">");
+  host_.Repaint();
 }
 
-void ShowPortAbsent() {
-  receiveWindow->ShowItem(kWarningIcon, true);
-  receiveWindow->SetItemText(kStatusLine, "COM port is not available!");
-  receiveWindow->SetTimer(kAnimationTimer, PollPeriod() / 4);
-  receiveWindow->SetTimer(kRetryTimer, PollPeriod());
+std::int32_t ReceiveWindowLogic::StartRun() {
+  ShowArrows();
+  return StartCollection(*this, *this, host_);
 }
 
-void EndWithError(std::int32_t code) {
-  receiveWindow->KillTimer(kRetryTimer);
-  ReportError(receiveWindow->Handle(), code);
-  receiveWindow->End(kReceiveWindowResult);
+void ReceiveWindowLogic::ShowPortAbsent() {
+  host_.ShowItem(kWarningIcon, true);
+  host_.SetItemText(kStatusLine, "COM port is not available!");
+  host_.SetTimer(kAnimationTimer, PollPeriod() / 4);
+  host_.SetTimer(kRetryTimer, PollPeriod());
+}
+
+void ReceiveWindowLogic::EndWithError(std::int32_t code) {
+  host_.KillTimer(kRetryTimer);
+  ReportError(host_.Handle(), code);
+  host_.End(kReceiveWindowResult);
 }
 
 // Asks the terminal for its records: false when the request could not be
-// written and the run has been ended.
-bool SendRead() {
-  if (!AsksForRecords() || SendToTerminal("READ\r", PollPeriod())) return true;
-  ReceiveWindowCollectionFailed(errors::kWritePort);
+// written and the run has been ended. The modems ask once the call is there.
+bool ReceiveWindowLogic::SendRead() {
+  if (IsModemInterface(settings.interfaceType) || SendToTerminal("READ\r", PollPeriod())) return true;
+  CollectionFailed(errors::kWritePort);
   return false;
 }
 
+void ReceiveWindowLogic::AskAfterCall() {
+  const std::int32_t r = AskForRecordsAfterCall();
+  if (r < 0) CollectionFailed(r);
+}
+
 // A new run right after the last one (keepOnline).
-void Restart(std::uint32_t animationMs) {
-  const std::int32_t r = StartCollection();
+void ReceiveWindowLogic::Restart(std::uint32_t animationMs) {
+  const std::int32_t r = StartRun();
   if (r >= 0) {
-    receiveWindow->ShowItem(kWarningIcon, false);
-    receiveWindow->KillTimer(kRetryTimer);
+    host_.ShowItem(kWarningIcon, false);
+    host_.KillTimer(kRetryTimer);
     if (!SendRead()) return;
-    receiveWindow->SetTimer(kAnimationTimer, animationMs);
+    host_.SetTimer(kAnimationTimer, animationMs);
     return;
   }
   CloseCollection();
@@ -64,106 +82,144 @@ void Restart(std::uint32_t animationMs) {
   else EndWithError(r);
 }
 
-}  // namespace
+// The window's response timer follows the exchange's.
+void ReceiveWindowLogic::FollowResponseTimer() {
+  const std::optional<std::uint32_t> due = ResponseTimerDue();
+  if (due) host_.SetTimer(kResponseTimer, *due);
+  else host_.KillTimer(kResponseTimer);
+}
 
-void ReceiveWindowStart() {
-  const std::int32_t r = StartCollection();
+void ReceiveWindowLogic::Start() {
+  const std::int32_t r = StartRun();
   if (r < 0) {
     CloseCollection();
     if (r == errors::kPortAbsent) ShowPortAbsent();
     else EndWithError(r);
     return;
   }
-  receiveWindow->ShowItem(kWarningIcon, false);
-  receiveWindow->KillTimer(kRetryTimer);
+  host_.ShowItem(kWarningIcon, false);
+  host_.KillTimer(kRetryTimer);
   if (!SendRead()) return;
-  receiveWindow->SetTimer(kAnimationTimer, 10);
+  host_.SetTimer(kAnimationTimer, 10);
   // The keystrokes must reach the window the user works in.
-  if (settings.saveMode == SaveMode::KeyboardEmulation) receiveWindow->Minimize();
+  if (settings.saveMode == SaveMode::KeyboardEmulation) host_.Minimize();
 }
 
-void ReceiveWindowAnimationTick() {
-  const std::string arrows = receiveWindow->ItemText(kLeftArrows).substr(0, 8);
+void ReceiveWindowLogic::Timer(int id) {
+  host_.KillTimer(id);
+  if (id == kAnimationTimer) AnimationTick();
+  else if (id == kResponseTimer) ResponseTick();
+  else if (id == kRetryTimer) RetryTick();
+}
+
+void ReceiveWindowLogic::AnimationTick() {
+  const std::string arrows = host_.ItemText(kLeftArrows).substr(0, 8);
   if (arrows.size() < kMostArrows) {
-    receiveWindow->SetItemText(kLeftArrows, arrows + "<");
-    receiveWindow->SetItemText(kRightArrows, std::string(arrows.size() + 1, '>'));
+    host_.SetItemText(kLeftArrows, arrows + "<");
+    host_.SetItemText(kRightArrows, std::string(arrows.size() + 1, '>'));
   } else {
-    receiveWindow->SetItemText(kLeftArrows, "");
-    receiveWindow->SetItemText(kRightArrows, "");
+    host_.SetItemText(kLeftArrows, "");
+    host_.SetItemText(kRightArrows, "");
   }
-  if (settings.interfaceType == InterfaceType::ModemCom && PollForConnect() != ConnectPoll::Waiting) return;
-  receiveWindow->SetTimer(kAnimationTimer, 1000);
+  if (settings.interfaceType == InterfaceType::ModemCom) {
+    const ConnectPoll poll = PollForConnect();
+    if (poll == ConnectPoll::Connected) AskAfterCall();
+    if (poll != ConnectPoll::Waiting) return;
+  }
+  host_.SetTimer(kAnimationTimer, 1000);
 }
 
-void ReceiveWindowResponseTick() {
+void ReceiveWindowLogic::ResponseTick() {
   const std::int32_t r = ResponseTimeout();
-  if (r < 0) ReceiveWindowCollectionFailed(r);
+  if (r < 0) CollectionFailed(r);
+  else FollowResponseTimer();
 }
 
-void ReceiveWindowRetryTick() {
-  receiveWindow->PostRetryStart();
-  receiveWindow->SetTimer(kRetryTimer, PollPeriod());
+void ReceiveWindowLogic::RetryTick() {
+  host_.PostRetryStart();
+  host_.SetTimer(kRetryTimer, PollPeriod());
 }
 
-void ReceiveWindowCollectionFailed(std::int32_t code) {
+void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
   StopTimers();
   CloseCollection();
-  ReportError(receiveWindow->Handle(), code);
+  ReportError(host_.Handle(), code);
   if (settings.keepOnline && code == errors::kTimeOut) {
     Restart(1000);
     return;
   }
-  receiveWindow->End(kReceiveWindowResult);
+  host_.End(kReceiveWindowResult);
 }
 
-void ReceiveWindowCommand(int command) {
+void ReceiveWindowLogic::Command(int command) {
   StopTimers();
   CloseCollection();
   if (command != kCompletion) {
     // Abort: what was stored stays in the output file.
-    receiveWindow->End(kReceiveWindowResult);
+    host_.End(kReceiveWindowResult);
     return;
   }
-  FinishOutput(receiveWindow->Handle());
+  FinishOutput(host_.Handle(), collection.recordCount);
   if (!settings.keepOnline) {
-    receiveWindow->End(kReceiveWindowResult);
+    host_.End(kReceiveWindowResult);
     return;
   }
   tickClock->Pause(1000);
-  if (settings.saveMode == SaveMode::KeyboardEmulation) receiveWindow->ActivateWindowBelow();
+  if (settings.saveMode == SaveMode::KeyboardEmulation) host_.ActivateWindowBelow();
   Restart(10);
 }
 
-void ReceiveWindowNotice(const ReceiverNotice& notice) {
-  if (notice.run != collectionRun) return;
+void ReceiveWindowLogic::Notice(const ReceiverNotice& notice) {
+  if (notice.run != collection.run) return;
   switch (notice.kind) {
     case ReceiverNotice::Connected:
-      receiveWindow->SetItemText(kStatusLine, "Connected!!");
-      receiveWindow->ShowItem(kRecordCounter, true);
-      receiveWindow->ShowItem(kLeftArrows, false);
-      receiveWindow->ShowItem(kMiddleMark, false);
-      receiveWindow->ShowItem(kRightArrows, false);
-      receiveWindow->Repaint();
+      host_.SetItemText(kStatusLine, "Connected!!");
+      host_.ShowItem(kRecordCounter, true);
+      host_.ShowItem(kLeftArrows, false);
+      host_.ShowItem(kMiddleMark, false);
+      host_.ShowItem(kRightArrows, false);
+      host_.Repaint();
       break;
     case ReceiverNotice::ReceivingData:
-      receiveWindow->SetItemText(kStatusLine, "Receiving Data");
-      receiveWindow->Repaint();
+      host_.SetItemText(kStatusLine, "Receiving Data");
+      host_.Repaint();
       break;
     case ReceiverNotice::Completed:
-      receiveWindow->SetItemText(kStatusLine, "Completed!!");
-      receiveWindow->Repaint();
+      host_.SetItemText(kStatusLine, "Completed!!");
+      host_.Repaint();
       break;
     case ReceiverNotice::Counter:
-      receiveWindow->SetItemText(kRecordCounter, "Received: " + std::to_string(notice.value));
+      host_.SetItemText(kRecordCounter, "Received: " + std::to_string(notice.value));
       break;
     case ReceiverNotice::ResponseTimer:
-      SyncResponseTimer();
+      FollowResponseTimer();
       break;
     case ReceiverNotice::RunComplete:
-      ReceiveWindowCommand(kCompletion);
+      Command(kCompletion);
       break;
     case ReceiverNotice::RunFailed:
-      ReceiveWindowCollectionFailed(notice.value);
+      CollectionFailed(notice.value);
       break;
   }
 }
+
+void ReceiveWindowLogic::ShowWaitingText(const std::string& text) { host_.SetItemText(kStatusLine, text); }
+
+void ReceiveWindowLogic::ShowIrInitDialog(bool show) { host_.ShowIrInitDialog(show); }
+
+// The modem's CallConnected (TAPI): the line hands over its port, and the
+// exchange begins as for the Hayes modem.
+void ReceiveWindowLogic::CallConnected() {
+  host_.KillTimer(kAnimationTimer);
+  host_.KillTimer(kRetryTimer);
+  const std::int32_t taken = TakeCallPort();
+  if (taken < 0) {
+    CollectionFailed(taken);
+    return;
+  }
+  AskAfterCall();
+}
+
+void ReceiveWindowLogic::LineDropping() { StopReceiver(); }
+
+void ReceiveWindowLogic::CallFailed(std::int32_t code) { ReportError(host_.Handle(), code); }

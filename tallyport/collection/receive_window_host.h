@@ -1,12 +1,14 @@
 #pragma once
 // What the receive window's logic needs from its window: the Win32 dialog in
 // the program, a recording fake in the tests. Every call comes on the
-// dialog's thread except Post, by which the receiver thread hands its display
-// changes, timer requests and the end of a run to that thread.
+// dialog's thread except Post (RunNotices), by which the receiver thread
+// hands its display changes, timer requests and the end of a run to that
+// thread.
 
 #include <cstdint>
 #include <string>
 
+#include "run_state.h"
 #include "window_handle.h"
 
 // Controls of the receive window (dialog resource 2).
@@ -24,27 +26,9 @@ constexpr int kResponseTimer = 952;
 constexpr int kRetryTimer = 953;
 
 // Messages of the receive window.
-constexpr unsigned kCallConnected = 1025;     // WM_USER + 1
-constexpr unsigned kCollectionFailed = 1026;  // WM_USER + 2, wParam = error code
-constexpr unsigned kRetryStart = 1029;        // WM_USER + 5
+constexpr unsigned kRetryStart = 1029;  // WM_USER + 5
 
-// A request of the receiver thread, carried out on the dialog's thread.
-struct ReceiverNotice {
-  enum Kind : std::uint8_t {
-    Connected,      // "Connected!!", the counter in place of the arrows
-    ReceivingData,  // "Receiving Data"
-    Completed,      // "Completed!!"
-    Counter,        // "Received: value"
-    ResponseTimer,  // the response timer was armed or stopped
-    RunComplete,    // command 1: the terminal said "OVER\r"
-    RunFailed,      // CollectionFailed with the code in value
-  };
-  Kind kind;
-  std::int32_t value = 0;
-  std::uint32_t run = 0;  // the run it belongs to; a later run drops it
-};
-
-class ReceiveWindowHost {
+class ReceiveWindowHost : public RunNotices {
  public:
   virtual ~ReceiveWindowHost() = default;
   virtual void SetItemText(int id, const std::string& text) = 0;
@@ -60,9 +44,5 @@ class ReceiveWindowHost {
   virtual void PostRetryStart() = 0;
   // The owner of the message boxes shown over the window.
   virtual WindowHandle Handle() = 0;
-  // Any thread.
-  virtual void Post(const ReceiverNotice& notice) = 0;
+  // Post, from any thread, queues a notice of the run for the dialog's thread.
 };
-
-// The window of the run in progress; none outside a receive window.
-extern ReceiveWindowHost* receiveWindow;

@@ -1,11 +1,12 @@
 // The receive window as a Win32 dialog (resource 2). Window messages are
-// turned into the calls of receive_window.h; what the receiver thread asks
-// for arrives as a posted message and is carried out here, on the dialog's
-// thread, where the timers and controls belong.
+// turned into the calls of receive_window.h, one route per event: what the
+// receiver thread asks for arrives as a posted notice message and is carried
+// out here, on the dialog's thread, where the timers and controls belong;
+// the TAPI line reports its call through the line callback, which runs on
+// this thread too.
 
 #include <windows.h>
 
-#include "tapi_line.h"
 #include "program_title.h"
 #include "receive_window.h"
 
@@ -70,48 +71,45 @@ class Dialog : public ReceiveWindowHost {
   HWND irDialog_ = nullptr;
 };
 
-Dialog* dialog = nullptr;
+// What the dialog keeps while it is open, in its own user data.
+struct ReceiveDialog {
+  explicit ReceiveDialog(HWND hwnd) : host(hwnd), logic(host) {}
+  Dialog host;
+  ReceiveWindowLogic logic;
+};
 
 INT_PTR CALLBACK ReceiveDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* dialog = new ReceiveDialog(hwnd);
+    SetWindowLongPtrA(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(dialog));
+    SetWindowTextA(hwnd, kProgramTitle);
+    const HICON icon = LoadIconA(Instance(), MAKEINTRESOURCEA(kProgramIcon));
+    SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    dialog->logic.Start();
+    return TRUE;
+  }
+  auto* dialog = reinterpret_cast<ReceiveDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+  if (!dialog) return FALSE;  // messages before WM_INITDIALOG
   if (message >= kFirstNoticeMessage && message <= kLastNoticeMessage) {
-    ReceiveWindowNotice({static_cast<ReceiverNotice::Kind>(message - kFirstNoticeMessage),
-                         static_cast<std::int32_t>(lParam), static_cast<std::uint32_t>(wParam)});
+    dialog->logic.Notice({static_cast<ReceiverNotice::Kind>(message - kFirstNoticeMessage),
+                          static_cast<std::int32_t>(lParam), static_cast<std::uint32_t>(wParam)});
     return TRUE;
   }
   switch (message) {
-    case WM_INITDIALOG: {
-      dialog = new Dialog(hwnd);
-      receiveWindow = dialog;
-      SetWindowTextA(hwnd, kProgramTitle);
-      const HICON icon = LoadIconA(Instance(), MAKEINTRESOURCEA(kProgramIcon));
-      SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-      ReceiveWindowStart();
-      return TRUE;
-    }
     case WM_TIMER:
-      KillTimer(hwnd, wParam);
-      if (wParam == kAnimationTimer) ReceiveWindowAnimationTick();
-      else if (wParam == kResponseTimer) ReceiveWindowResponseTick();
-      else if (wParam == kRetryTimer) ReceiveWindowRetryTick();
+      dialog->logic.Timer(static_cast<int>(wParam));
       return TRUE;
     case kRetryStart:
-      ReceiveWindowStart();
-      return TRUE;
-    case kCollectionFailed:
-      ReceiveWindowCollectionFailed(static_cast<std::int32_t>(wParam));
-      return TRUE;
-    case kCallConnected:
-      HandleCallConnected();
+      dialog->logic.Start();
       return TRUE;
     case WM_COMMAND:
       // Enter (IDOK) is no way to end a run: the receiver says when it is
       // complete. Abort, Escape and the close box abort.
-      if (LOWORD(wParam) != IDOK) ReceiveWindowCommand(LOWORD(wParam));
+      if (LOWORD(wParam) != IDOK) dialog->logic.Command(LOWORD(wParam));
       return TRUE;
     case WM_DESTROY:
-      receiveWindow = nullptr;
+      SetWindowLongPtrA(hwnd, DWLP_USER, 0);
       delete dialog;
-      dialog = nullptr;
       return FALSE;
     default:
       return FALSE;

@@ -3,15 +3,16 @@
 #include <cstring>
 
 CollectionState collection;
-std::mutex collectionLock;
 
 void ResetCollectionState() {
-  std::lock_guard<std::mutex> lock(collectionLock);
+  std::lock_guard<std::mutex> lock(collection.lock);
   std::memset(collection.lineBuffer, 0, sizeof collection.lineBuffer);
   std::memset(collection.lastRecord, 0, sizeof collection.lastRecord);
-  std::memset(collection.lastSent, 0, sizeof collection.lastSent);
+  std::memset(port.lastSent, 0, sizeof port.lastSent);
   collection.retryCount = 0;
   collection.recordCount = 0;
   collection.lineLength = 0;
   collection.expectedSequence = 0;
+  collection.responseTimer = ResponseDeadline{};
+  collection.notices = nullptr;
 }

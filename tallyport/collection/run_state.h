@@ -1,29 +1,81 @@
 #pragma once
-// State of the collection run in progress: one per process, reset at the
-// start of every run. The receiver thread and the receive window's thread
-// share it; receiverRunning is atomic, and the line state, lastSent and
-// retryCount are changed only under collectionLock.
+// The state of the collection run in progress: one per process, set up
+// afresh by the start of every run and kept until the next one starts (the
+// window reads recordCount after the clean-up).
+//
+// Two threads share it: the receive window's thread (start, clean-up, the
+// response time-out) and the receiver thread (the exchange).
+//   receiverRunning      atomic; written by both, read by the receiver every cycle
+//   lineBuffer, lineLength, retryCount, responseTimer
+//                        under `lock`: the response time-out empties the line
+//                        and reads the retries while the receiver fills them
+//   lastRecord, recordCount, expectedSequence
+//                        written by the receiver under `lock`; the window reads
+//                        recordCount only once the receiver has ended
+//   port.lastSent and the port's writes (port_access.h)
+//                        under `lock`, so that writes go out one at a time;
+//                        before the receiver exists the window's thread alone
+//   run, notices         set by the window's thread before the receiver is
+//                        created and changed again only after it has ended
+//   port.device, port.dcb, settings, outputFile
+//                        the same: opened before the receiver is created,
+//                        released only after it has ended (CloseCollection)
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
-constexpr int kLineCapacity = 1025;  // bytes of one line kept; the rest of a longer line is dropped
+#include "port_access.h"
+
+// A request of the receiver thread, carried out on the window's thread.
+struct ReceiverNotice {
+  enum Kind : std::uint8_t {
+    Connected,      // "Connected!!", the counter in place of the arrows
+    ReceivingData,  // "Receiving Data"
+    Completed,      // "Completed!!"
+    Counter,        // "Received: value"
+    ResponseTimer,  // the response timer was armed or stopped
+    RunComplete,    // command 1: the terminal said "OVER\r"
+    RunFailed,      // CollectionFailed with the code in value
+  };
+  Kind kind;
+  std::int32_t value = 0;
+  std::uint32_t run = 0;  // the run it belongs to; a later run drops it
+};
+
+// Where the notices of a run go: the receive window. Post may be called
+// from any thread and only queues the notice for the window's thread.
+class RunNotices {
+ public:
+  virtual ~RunNotices() = default;
+  virtual void Post(const ReceiverNotice& notice) = 0;
+};
+
+// When the terminal must have answered the last message.
+struct ResponseDeadline {
+  bool armed = false;
+  std::uint32_t armedAt = 0;  // tick count
+  std::uint32_t ms = 0;
+};
 
 struct CollectionState {
   std::atomic<bool> receiverRunning{false};
   std::uint8_t lineBuffer[kLineCapacity + 1] = {};  // always followed by a zero byte
   std::int32_t lineLength = 0;
   std::uint8_t lastRecord[kLineCapacity + 1] = {};  // last accepted record line without its CR
-  std::uint8_t lastSent[kLineCapacity + 1] = {};    // last message written to the port
   std::int32_t retryCount = 0;                      // NAKs and READ repeats since the last good record
   std::int32_t recordCount = 0;                     // records accepted in this run
   std::uint8_t expectedSequence = 0;                // 0..9
+  ResponseDeadline responseTimer;
+  // A new number at each start and at each clean-up: notices carry it, so
+  // that those of an ended run are dropped.
+  std::uint32_t run = 0;
+  RunNotices* notices = nullptr;  // none outside a run
+  std::mutex lock;
 };
 
 extern CollectionState collection;
-// Guards lineBuffer, lineLength, lastSent and retryCount between the two threads.
-extern std::mutex collectionLock;
 
-// Zeroes the buffers and counters at the start of a run (not receiverRunning).
+// Zeroes the buffers and counters, lastSent included, and forgets the
+// response timer and the notices (not receiverRunning, not the run number).
 void ResetCollectionState();

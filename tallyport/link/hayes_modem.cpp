@@ -5,11 +5,8 @@
 #include <string_view>
 
 #include "clock.h"
-#include "collection_run.h"
 #include "errors.h"
-#include "exchange.h"
 #include "port_access.h"
-#include "receive_window.h"
 
 namespace {
 
@@ -56,9 +53,5 @@ ConnectPoll PollForConnect() {
   const Transfer read = port.device->Read(buffer, kConnectReadSize, kConnectReadMs);
   if (read.status == Transfer::Failed) return ConnectPoll::Stopped;
   // Anything else the modem says (RING and the like) is dropped.
-  if (!ConnectArrived(buffer, read.bytes)) return ConnectPoll::Waiting;
-  ResumeReceiver();
-  tickClock->Pause(1000);
-  if (!SendToTerminal("READ\r", PollPeriod())) ReceiveWindowCollectionFailed(errors::kWritePort);
-  return ConnectPoll::Connected;
+  return ConnectArrived(buffer, read.bytes) ? ConnectPoll::Connected : ConnectPoll::Waiting;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A Hayes modem on the COM port (ModemCom): before the run it is told to
 // answer the terminal's call by itself; then the receive window watches the
-// port for its CONNECT and, once the call is there, lets the exchange begin.
+// port for its CONNECT and, once the call is there, begins the exchange.
 // Both run on the receive window's thread.
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 // ("ATE0S0=1X3\r"): 1, or -302 when an answer holds no "OK" or the port fails.
 std::int32_t PrepareModem();
 
-// One look at the port on an AnimationTimer tick. Connected: the receiver
-// runs and "READ\r" has gone out (or the run was failed with -204). Stopped:
-// the port failed; the window waits for Abort.
+// One look at the port on an AnimationTimer tick. Connected: the modem said
+// CONNECT, the exchange may begin. Stopped: the port failed; the window
+// waits for Abort.
 enum class ConnectPoll { Waiting, Connected, Stopped };
 ConnectPoll PollForConnect();

@@ -2,12 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "clock.h"
-#include "run_state.h"
 #include "errors.h"
-#include "receive_window_host.h"
 #include "registry.h"
 
 PortState port;
@@ -31,8 +28,7 @@ constexpr std::uint8_t kQuitByte = 'Q';
 std::uint32_t CradleWait(std::uint32_t rate) { return rate == 9600 ? 200 : 100; }
 
 PortTimeouts TimeoutsFor(InterfaceType type) {
-  const bool modem = type == InterfaceType::ModemTapi || type == InterfaceType::ModemCom;
-  return {kMaxDword, 0, modem ? 100u : 0u, 5, 50};
+  return {kMaxDword, 0, IsModemInterface(type) ? 100u : 0u, 5, 50};
 }
 
 // 0 → 115200 … 4 → 9600; 0 for any other index.
@@ -42,7 +38,7 @@ std::uint32_t RateOfBaudIndex(int baudIndex) {
 
 }  // namespace
 
-std::int32_t OpenPort() {
+std::int32_t OpenPort(LinkDisplay* display) {
   char name[32];
   std::snprintf(name, sizeof name, "\\\\.\\COM%d", static_cast<int>(settings.comPort));
   tickClock->Pause(100);
@@ -50,9 +46,9 @@ std::int32_t OpenPort() {
   if (!port.device) return PortIsListed(name + 4) ? errors::kOpenPort : errors::kPortAbsent;
   if (!port.device->CreateEvents()) return errors::kOpenPort;
   if (settings.interfaceType == InterfaceType::CradleIr) {
-    if (receiveWindow) receiveWindow->ShowIrInitDialog(true);
+    if (display) display->ShowIrInitDialog(true);
     const std::int32_t found = SetUpCradle(*port.device);
-    if (receiveWindow) receiveWindow->ShowIrInitDialog(false);
+    if (display) display->ShowIrInitDialog(false);
     return found ? 1 : errors::kConfigureIr;
   }
   return ConfigurePort(*port.device, settings.interfaceType) == 1 ? 1 : errors::kOpenPort;
@@ -178,12 +174,11 @@ std::int32_t PortIsListed(const std::string& name) {
 std::int32_t SendAndReply(SerialDevice& device, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t wait,
                           std::uint8_t* reply) {
   device.Purge(kPurgeTxClear);
-  {
-    std::lock_guard<std::mutex> lock(collectionLock);
-    const std::uint32_t kept = length < kLineCapacity ? length : kLineCapacity;
-    std::memcpy(collection.lastSent, bytes, kept);
-    collection.lastSent[kept] = 0;
-  }
+  // No receiver reads lastSent yet: the cradle and the modem commands go
+  // out before it is created.
+  const std::uint32_t kept = length < kLineCapacity ? length : kLineCapacity;
+  std::memcpy(port.lastSent, bytes, kept);
+  port.lastSent[kept] = 0;
   // A write or read still running at its deadline is no error: the write
   // counts as done, the read as empty.
   if (device.Write(bytes, length, wait).status == Transfer::Failed) return 0;

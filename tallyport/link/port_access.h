@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "link_reports.h"
 #include "serial_device.h"
 #include "settings.h"
 
@@ -17,6 +18,9 @@
 struct PortState {
   std::unique_ptr<SerialDevice> device;  // the open port (portHandle), or none
   LineSettings dcb;                      // our copy of the port's DCB; zeroed at the end of a run
+  // The last message written to the port, zero-ended: by SendAndReply
+  // before the receiver exists, by the exchange under the run's lock after.
+  std::uint8_t lastSent[kLineCapacity + 1] = {};
 };
 extern PortState port;
 
@@ -24,9 +28,10 @@ constexpr std::uint32_t kPortBufferSize = 1024;
 constexpr int kReplySize = 100;  // bytes a reply may hold; the buffer holds one more
 
 // Opens COM `comPort` for `interfaceType` and leaves it configured (the
-// cradle switched to its rate): 1, or -201 (busy, or no events), -202 (the
-// cradle does not answer), -209 (no such port).
-std::int32_t OpenPort();
+// cradle switched to its rate, with the IR set-up dialog on `display` while
+// it is looked for): 1, or -201 (busy, or no events), -202 (the cradle does
+// not answer), -209 (no such port).
+std::int32_t OpenPort(LinkDisplay* display = nullptr);
 // The time-outs, DCB fields and buffer sizes of `interfaceType`: 1, or -206
 // when a TAPI line handed over something that is not a character device.
 std::int32_t ConfigurePort(SerialDevice& device, InterfaceType interfaceType);
@@ -36,7 +41,7 @@ std::int32_t SetUpCradle(SerialDevice& device);
 std::int32_t ProbeCradle(SerialDevice& device, std::uint32_t rate);
 // 1 when `name` (COM3) is a port of the system's serial enumerator.
 std::int32_t PortIsListed(const std::string& name);
-// Writes `length` bytes; with a `reply` buffer (kReplySize + 1 bytes) waits
+// Writes `length` bytes and remembers them as lastSent; with a `reply` buffer (kReplySize + 1 bytes) waits
 // `wait` ms and reads the answer into it as a zero-ended string, leading zero
 // bytes dropped. 1, or 0 on a transfer error or an empty reply.
 std::int32_t SendAndReply(SerialDevice& device, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t wait,

@@ -1,13 +1,9 @@
 #include "tapi_line.h"
 
-#include "clock.h"
-#include "collection_run.h"
 #include "device_choice_dialog.h"
 #include "error_report.h"
 #include "errors.h"
-#include "exchange.h"
 #include "port_access.h"
-#include "receive_window.h"
 
 TapiLineState tapiLine;
 
@@ -93,7 +89,8 @@ std::int32_t OpenLine() {
   return result == 0 ? 1 : 0;
 }
 
-std::int32_t OpenTapiLine() {
+std::int32_t OpenTapiLine(LinkEvents* events) {
+  tapiLine.events = events;
   const std::int32_t listed = ListModemLines();
   if (listed <= 0) return listed;
   // A line chosen earlier may be gone: the list can be shorter now, or the
@@ -124,46 +121,36 @@ std::int32_t GetLineCommHandle() {
 
 void LineCallback(std::uint32_t, std::uint32_t message, std::uintptr_t, std::uintptr_t param1, std::uintptr_t param2,
                   std::uintptr_t) {
+  LinkEvents* const events = tapiLine.events;
   if (message == kLineAppNewCall) {
     const auto call = static_cast<std::uint32_t>(param2);
     if (telephony->Answer(call) < 0) {
+      if (events) events->LineDropping();
       ShutdownTapi();
-      ReportError(receiveWindow ? receiveWindow->Handle() : nullptr, errors::kAnswerCall);
+      if (events) events->CallFailed(errors::kAnswerCall);
+      else ReportError(nullptr, errors::kAnswerCall);
       return;
     }
     tapiLine.callHandle = call;
     tapiLine.callAddress = static_cast<std::uint32_t>(param1);
   } else if (message == kLineCallStateMessage && param1 == kLineCallStateConnected) {
-    // We are on the receive window's thread: this is its CallConnected.
-    if (receiveWindow) HandleCallConnected();
+    if (events) events->CallConnected();
   } else if (message == kLineCallStateMessage && param1 == kLineCallStateDisconnected) {
+    if (events) events->LineDropping();
     ShutdownTapi();
   }
 }
 
-void HandleCallConnected() {
-  receiveWindow->KillTimer(kAnimationTimer);
-  receiveWindow->KillTimer(kRetryTimer);
-  if (!GetLineCommHandle()) {
-    ReceiveWindowCollectionFailed(errors::kDeviceId);
-    return;
-  }
+std::int32_t TakeCallPort() {
+  if (!GetLineCommHandle()) return errors::kDeviceId;
   const std::int32_t configured = ConfigurePort(*port.device, InterfaceType::ModemTapi);
-  if (configured < 0) {
-    ReceiveWindowCollectionFailed(configured);
-    return;
-  }
-  if (!port.device->CreateEvents()) {
-    ReceiveWindowCollectionFailed(errors::kInitializeLine);
-    return;
-  }
-  ResumeReceiver();
-  tickClock->Pause(1000);
-  if (!SendToTerminal("READ\r", PollPeriod())) ReceiveWindowCollectionFailed(errors::kWritePort);
+  if (configured < 0) return configured;
+  if (!port.device->CreateEvents()) return errors::kInitializeLine;
+  return 1;
 }
 
 void ShutdownTapi() {
-  StopReceiver();
+  tapiLine.events = nullptr;
   if (tapiLine.callHandle) {
     telephony->Drop(tapiLine.callHandle);
     tapiLine.callHandle = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link_reports.h"
 #include "telephony.h"
 #include "window_handle.h"
 
@@ -34,6 +35,7 @@ struct TapiLineState {
   std::uint32_t lineDevice = 0;  // the device in use
   RequestBuffer devCaps;         // LINEDEVCAPS answers
   RequestBuffer deviceId;        // VARSTRING answers
+  LinkEvents* events = nullptr;  // the receive window's, while a run holds the line
 };
 
 extern TapiLineState tapiLine;
@@ -57,29 +59,29 @@ std::int32_t OpenLine();
 
 // The link of a ModemTapi run, in place of OpenPort: the chosen line (or the
 // first one, when the chosen one cannot be read any more) is open and waits
-// for a call. 1, or -301.
-std::int32_t OpenTapiLine();
+// for a call, which it reports to `events`. 1, or -301.
+std::int32_t OpenTapiLine(LinkEvents* events = nullptr);
 
 // Once the call is connected: the run's port becomes the modem's serial
 // device that the line hands over. 1, or 0 when the line has none to give.
 std::int32_t GetLineCommHandle();
 
 // The line callback. New call: answered, or on failure the line is torn down
-// and -352 reported over the receive window, which goes on waiting until
-// Abort. Call connected: the receive window takes the call over. Call
-// disconnected: the line is torn down.
+// and -352 handed to the events (reported over no window without them).
+// Call connected: handed to the events. Call disconnected: the line is torn
+// down, once the events have stopped reading the port.
 void LineCallback(std::uint32_t device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
                   std::uintptr_t param2, std::uintptr_t param3);
 
-// The receive window's CallConnected: takes the modem's serial device from
-// the line (-351 when there is none), configures it for the modem (-206 when
-// it is no character device), creates the transfer events (-301), resumes the
-// receiver and asks the terminal for its records a second later (-204). A
-// failure ends the run through CollectionFailed.
-void HandleCallConnected();
+// The link's half of CallConnected: the run's port becomes the modem's
+// serial device (-351 when the line has none), configured for the modem
+// (-206 when it is no character device), with its transfer events (-301).
+// 1 when the exchange may begin.
+std::int32_t TakeCallPort();
 
-// Stops the receiver, drops the call, closes the port, closes the line and
-// shuts TAPI down, each only if it is still there: safe to run twice.
+// Drops the call, closes the port, closes the line and shuts TAPI down, each
+// only if it is still there: safe to run twice. Whoever reads the port must
+// have stopped before.
 void ShutdownTapi();
 
 // The "&Modem config" button: with two or more data-modem lines the user

@@ -1,6 +1,5 @@
 #include "keyboard_emulation.h"
 
-#include "run_state.h"
 #include "keyboard.h"
 #include "settings.h"
 
@@ -52,10 +51,10 @@ std::uint16_t KeyForCharacter(std::uint8_t character) {
   return static_cast<std::uint16_t>(keyboard->KeyScan(static_cast<char>(character)));
 }
 
-void TypeRecord(const std::uint8_t* bytes, std::size_t count) {
+void TypeRecord(const std::uint8_t* bytes, std::size_t count, const std::atomic<bool>& typing) {
   Keyboard& k = *keyboard;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!collection.receiverRunning) return;
+    if (!typing) return;
     const std::uint8_t byte = bytes[i];
     if (byte == '\n') continue;
     if (byte >= 0x80) {

@@ -2,6 +2,7 @@
 // Keyboard emulation: a record typed as keystrokes into the window that has
 // the keyboard focus, through the keyboard seam.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,6 +19,7 @@ std::uint16_t KeyForCharacter(std::uint8_t character);
 // layout cannot type, go as Unicode characters; every other byte as its key
 // with Shift (unless Caps Lock is on), Ctrl and Alt around it. Pauses
 // charDelay ms after each byte sent and 2 ms per byte at the end. Stops at
-// the next byte once collection.receiverRunning is cleared, so a stopping
-// collection never waits for a long record to be typed out. Never fails.
-void TypeRecord(const std::uint8_t* bytes, std::size_t count);
+// the next byte once `typing` (the run's receiverRunning) is cleared, so a
+// stopping collection never waits for a long record to be typed out. Never
+// fails.
+void TypeRecord(const std::uint8_t* bytes, std::size_t count, const std::atomic<bool>& typing);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "run_state.h"
 #include "errors.h"
 #include "keyboard_emulation.h"
 #include "message_box.h"
@@ -75,7 +74,7 @@ std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName)
   return errors::kCreateFile;
 }
 
-std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length) {
+std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std::atomic<bool>& typing) {
   if (length > kLineCapacity) return errors::kWriteFile;
   std::uint8_t record[kFinishedRecordCapacity];
   std::size_t n = 0;
@@ -83,16 +82,15 @@ std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length) {
   if (settings.addReturn) record[n++] = '\r';
   if (settings.addLineFeed) record[n++] = '\n';
   if (settings.saveMode == SaveMode::KeyboardEmulation) {
-    TypeRecord(record, n);
+    TypeRecord(record, n, typing);
     return 1;
   }
   return outputFile.Write(record, n) == n ? 1 : errors::kWriteFile;
 }
 
-void FinishOutput(WindowHandle owner) {
+void FinishOutput(WindowHandle owner, std::int32_t records) {
   if (settings.saveMode == SaveMode::KeyboardEmulation) return;
   const std::string path = OutputPath(settings.directory, settings.fileName);
-  const std::int32_t records = collection.recordCount;
   if (settings.viewData && !settings.keepOnline) {
     if (records > 0) {
       char text[96];

@@ -10,6 +10,7 @@
 // run on the receiver thread, FinishOutput and ChooseOutputFile on the
 // user-interface thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,13 +39,14 @@ std::string GeneratedFileName(const LocalTime& t, int variant);
 // (KeyboardEmulation) or writes it to outputFile. Returns 1, or
 // errors::kWriteFile when fewer bytes were written than given. Returns only
 // once the record has been written or typed, pauses included.
-std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length);
+// Typing stops early once `typing` is cleared (see TypeRecord).
+std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std::atomic<bool>& typing);
 
 // After a completed collection (outputFile closed): with viewData on and
 // keepOnline off, offers to show the file (or says no data came); a file
-// left empty by a collection without records is deleted. Reads
-// collection.recordCount.
-void FinishOutput(WindowHandle owner);
+// left empty by a collection without records is deleted. `records`: how
+// many the collection accepted.
+void FinishOutput(WindowHandle owner, std::int32_t records);
 
 // The Save As dialog for the output file, starting at `directory` (or the
 // current directory when that does not exist) with `fileName`. Returns 1 with

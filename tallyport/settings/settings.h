@@ -25,8 +25,16 @@ enum class InterfaceType : std::uint8_t {
   ModemCom = 3,
 };
 
+// The modems wait for the terminal's call and pace their reads more slowly.
+constexpr bool IsModemInterface(InterfaceType type) {
+  return type == InterfaceType::ModemTapi || type == InterfaceType::ModemCom;
+}
+
 // Longest path the collector handles, and the text limits derived from it.
 constexpr int kMaxPath = 260;
+
+// Bytes of one line, record or message kept; the rest of a longer one is dropped.
+constexpr int kLineCapacity = 1025;
 
 struct CollectorSettings {
   std::string directory;  // no trailing backslash except a drive root's (C:\)

@@ -40,7 +40,7 @@ void CollectOverPty(benchmark::State& state) {
     settings = CollectorSettings{};
     settings.directory = "C:\\";
     settings.fileName = "bench.txt";
-    if (StartCollection() != 1 || !SendToTerminal("READ\r", PollPeriod())) {
+    if (StartCollection(window.logic, window.logic, window) != 1 || !SendToTerminal("READ\r", PollPeriod())) {
       state.SkipWithError("the run did not start");
       break;
     }

@@ -30,6 +30,7 @@ struct Run {
     terminal = device.get();
     port.device = std::move(device);
     collection.receiverRunning = true;
+    collection.notices = &window;  // as the start of a run sets them
     output.onEmit = [this] { Stored(); };
   }
   ~Run() {

@@ -15,11 +15,11 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "run_state.h"
 #include "error_report.h"
 #include "output.h"
 #include "settings.h"
@@ -45,13 +45,13 @@ int Output(int argc, char** argv) {
   if (opened != 1) return 0;
   std::printf("second open %s\n",
               SecondOpenSucceeds(settings.directory + "\\" + settings.fileName) ? "succeeded" : "refused");
-  collection.recordCount = argc - 5;
+  const std::atomic<bool> typing{true};
   for (int i = 5; i < argc; ++i) {
     const std::string record = argv[i];
-    std::printf("emit %d\n", EmitRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
+    std::printf("emit %d\n", EmitRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), typing));
   }
   outputFile.Close();
-  FinishOutput(nullptr);
+  FinishOutput(nullptr, argc - 5);
   return 0;
 }
 

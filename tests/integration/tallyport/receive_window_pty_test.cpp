@@ -65,7 +65,7 @@ TEST_F(ReceiveWindowOverPty, TerminalFallingSilentMidTransferIsAskedAgainThenTim
   dtsim::Faults faults;
   faults.silentAfter = 5;
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
-  ReceiveWindowStart();
+  window_.logic.Start();
   RunUntil([] { return false; }, 30s);
   EXPECT_EQ(window_.ended, kReceiveWindowResult);
   ASSERT_EQ(boxes_.shown.size(), 1u);
@@ -78,9 +78,9 @@ TEST_F(ReceiveWindowOverPty, AbortWhileReceivingEndsTheWindowAndKeepsTheRecords)
   dtsim::Faults faults;
   faults.recordDelayMs = 100;
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
-  ReceiveWindowStart();
+  window_.logic.Start();
   RunUntil([&] { return output_.Records().size() >= 3; }, 30s);
-  ReceiveWindowCommand(kAbortButton);
+  window_.logic.Command(kAbortButton);
   EXPECT_EQ(window_.ended, kReceiveWindowResult);
   EXPECT_EQ(port.device, nullptr);
   const auto stored = output_.Records();
@@ -96,10 +96,10 @@ TEST_F(ReceiveWindowOverPty, KeptOnlineWindowCollectsRunAfterRun) {
   dtsim::Faults faults;
   faults.repeat = true;
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
-  ReceiveWindowStart();
+  window_.logic.Start();
   RunUntil([&] { return output_.Records().size() >= 9; }, 30s);
   EXPECT_EQ(window_.ended, 0);
-  ReceiveWindowCommand(kAbortButton);
+  window_.logic.Command(kAbortButton);
   const auto stored = output_.Records();
   ASSERT_GE(stored.size(), 9u);
   for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(stored[i], First(records, 3)[i % 3]) << i;

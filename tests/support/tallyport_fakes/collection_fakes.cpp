@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run_state.h"
+#include "collection_run.h"
 #include "receive_window.h"
 
 namespace testsupport {
@@ -235,20 +235,13 @@ bool DeliverMessages(FakeWindow& window) {
   const std::vector<ReceiverNotice> notices = window.TakeNotices();
   for (const ReceiverNotice& n : notices) {
     if (window.ended) return true;
-    ReceiveWindowNotice(n);
+    window.logic.Notice(n);
   }
   if (!window.ended && window.TakeRetryStart()) {
-    ReceiveWindowStart();
+    window.logic.Start();
     return true;
   }
   return !notices.empty();
-}
-
-void FireTimer(FakeWindow& window, int id) {
-  window.KillTimer(id);
-  if (id == kAnimationTimer) ReceiveWindowAnimationTick();
-  else if (id == kResponseTimer) ReceiveWindowResponseTick();
-  else if (id == kRetryTimer) ReceiveWindowRetryTick();
 }
 
 }  // namespace
@@ -259,7 +252,7 @@ void RunWindowForReal(FakeWindow& window, std::uint32_t ms) {
     if (DeliverMessages(window)) continue;
     int id = 0;
     std::uint32_t due = 0;
-    if (window.NextTimer(id, due) && static_cast<std::int32_t>(due - tickClock->Now()) <= 0) FireTimer(window, id);
+    if (window.NextTimer(id, due) && static_cast<std::int32_t>(due - tickClock->Now()) <= 0) window.logic.Timer(id);
     else std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
@@ -275,7 +268,7 @@ void RunWindow(FakeWindow& window, VirtualClock& clock, std::uint32_t ms) {
       return;
     }
     if (static_cast<std::int32_t>(due - clock.Now()) > 0) clock.Advance(due - clock.Now());
-    FireTimer(window, id);
+    window.logic.Timer(id);
   }
 }
 
@@ -402,12 +395,6 @@ std::vector<std::string> FakeWindow::Actions() {
   return actions_;
 }
 
-void ReceiverReads(const Bytes& bytes) {
-  const std::int32_t r = CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-  if (r <= 0) {
-    collection.receiverRunning = false;
-    NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);
-  }
-}
+void ReceiverReads(const Bytes& bytes) { ReceiveBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())); }
 
 }  // namespace testsupport

@@ -17,6 +17,7 @@
 
 #include "clock.h"
 #include "exchange.h"
+#include "receive_window.h"
 #include "receive_window_host.h"
 #include "registry.h"
 #include "serial_device.h"
@@ -152,11 +153,9 @@ class RecordingOutput : public RecordOutput {
 
 // A receive window without a screen: it keeps the texts and visibility of its
 // controls, its armed timers, what it was asked, and the notices posted to
-// it until the test delivers them.
+// it until the test delivers them to its logic, the program's own.
 class FakeWindow : public ReceiveWindowHost {
  public:
-  FakeWindow() { receiveWindow = this; }
-  ~FakeWindow() override { receiveWindow = nullptr; }
   void SetItemText(int id, const std::string& text) override;
   std::string ItemText(int id) override;
   void ShowItem(int id, bool show) override;
@@ -181,6 +180,7 @@ class FakeWindow : public ReceiveWindowHost {
   bool TakeRetryStart();
 
   int ended = 0;  // the result the window ended with, 0 while open
+  ReceiveWindowLogic logic{*this};
 
  private:
   void Record(const std::string& action);
@@ -205,9 +205,8 @@ void RunWindowForReal(FakeWindow& window, std::uint32_t ms);
 // Lists `ports` under the serial enumerator as devices with these PortNames.
 void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& ports);
 
-// What the receiver does with bytes it read from the terminal: the run goes
-// on, or the receiver stops and tells the window the run is complete or
-// failed.
+// What the receiver does with bytes it read from the terminal (the
+// receiver's own step).
 void ReceiverReads(const Bytes& bytes);
 
 // Every fake a receive window's run reaches, for a test fixture to hold.

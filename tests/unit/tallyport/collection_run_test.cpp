@@ -32,7 +32,7 @@ class CollectionRun : public ::testing::Test {
 
 TEST_F(CollectionRun, StartOpensThePortAndLetsTheReceiverRead) {
   ScriptedPort& terminal = ports.Next();
-  EXPECT_EQ(StartCollection(), 1);
+  EXPECT_EQ(StartCollection(window.logic, window.logic, window), 1);
   EXPECT_TRUE(collection.receiverRunning);
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for connecting...");
   // The receiver clears what came in before the run, then waits for the
@@ -48,7 +48,7 @@ TEST_F(CollectionRun, StartOpensThePortAndLetsTheReceiverRead) {
 
 TEST_F(CollectionRun, CleanUpStopsTheReceiverFirstThenReleasesEventsOutputAndPort) {
   ScriptedPort& terminal = ports.Next();
-  ASSERT_EQ(StartCollection(), 1);
+  ASSERT_EQ(StartCollection(window.logic, window.logic, window), 1);
   CloseCollection();
   EXPECT_FALSE(collection.receiverRunning);
   const auto log = terminal.Log();
@@ -75,7 +75,7 @@ TEST_F(CollectionRun, ReceiverNeverResumedIsDroppedWithoutRunning) {
 
 TEST_F(CollectionRun, FailedLinkIsReturnedAsItsCode) {
   testsupport::ListSerialPorts(registry, {"COM1"});
-  EXPECT_EQ(StartCollection(), errors::kOpenPort);
+  EXPECT_EQ(StartCollection(window.logic, window.logic, window), errors::kOpenPort);
   EXPECT_FALSE(collection.receiverRunning);
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "run_state.h"
 #include "collection_fakes.h"
 #include "errors.h"
@@ -27,6 +30,7 @@ class Exchange : public ::testing::Test {
     terminal = device.get();
     port.device = std::move(device);
     collection.receiverRunning = true;
+    collection.notices = &window;  // as the start of a run sets them
   }
   void TearDown() override {
     port = PortState{};
@@ -42,21 +46,16 @@ class Exchange : public ::testing::Test {
     ASSERT_EQ(Feed("ACK\r"), 1);
   }
 
-  // Lets the window catch up with the receiver's notices, then lets virtual
-  // time run until the response timer fires.
+  // Lets virtual time run until the response timer fires.
   std::int32_t TimeOut() {
-    window.TakeNotices();
-    SyncResponseTimer();
-    const std::int64_t ms = window.Timer(kResponseTimer);
-    EXPECT_GE(ms, 0) << "the response timer is not armed";
-    clock.Advance(static_cast<std::uint32_t>(ms));
+    const std::optional<std::uint32_t> due = ResponseTimerDue();
+    EXPECT_TRUE(due) << "the response timer is not armed";
+    clock.Advance(due.value_or(0));
     return ResponseTimeout();
   }
 
-  std::uint32_t ArmedFor() {
-    SyncResponseTimer();
-    return static_cast<std::uint32_t>(window.Timer(kResponseTimer));
-  }
+  // Not armed: never (the largest value).
+  std::uint32_t ArmedFor() { return ResponseTimerDue().value_or(UINT32_MAX); }
 
   testsupport::VirtualClock clock;
   testsupport::RecordingOutput output;
@@ -322,7 +321,7 @@ TEST_F(Exchange, TickOfAnEarlierArmingWaitsForTheLatest) {
   Feed(Record(0, "a"));  // re-arms for 1000 ms from now
   clock.Advance(400);
   EXPECT_EQ(ResponseTimeout(), 1);
-  EXPECT_EQ(window.Timer(kResponseTimer), 600) << "the rest of the latest arming";
+  EXPECT_EQ(ResponseTimerDue(), 600u) << "the rest of the latest arming";
   EXPECT_EQ(terminal->Writes().size(), 2u);
   clock.Advance(600);
   EXPECT_EQ(ResponseTimeout(), 1);

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <string>
 #include <vector>
 
-#include "run_state.h"
 #include "keyboard_emulation.h"
 #include "output.h"
 #include "settings.h"
@@ -25,17 +26,16 @@ class KeyboardEmulationTest : public ::testing::Test {
   void SetUp() override {
     settings = CollectorSettings{};
     settings.charDelay = 0;
-    collection.receiverRunning = true;
   }
-  void TearDown() override { collection.receiverRunning = false; }
 
   std::vector<KeyStep> Type(const std::string& bytes) {
     keys.steps.clear();
-    TypeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    TypeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), typing);
     return keys.steps;
   }
 
   FakeKeyboard keys;
+  std::atomic<bool> typing{true};  // the run's receiverRunning
 };
 
 TEST_F(KeyboardEmulationTest, KeyForCharacterTable) {
@@ -112,7 +112,7 @@ TEST_F(KeyboardEmulationTest, CharacterTheLayoutCannotTypeGoesAsUnicode) {
 TEST_F(KeyboardEmulationTest, StopsAtTheNextCharacterWhenTheCollectionStops) {
   settings.charDelay = 255;
   keys.afterSend = [this] {
-    if (keys.steps.size() == 2) collection.receiverRunning = false;
+    if (keys.steps.size() == 2) typing = false;
   };
   EXPECT_EQ(Type(std::string(1000, 'a')), (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Wait(255)}));
 }
@@ -121,7 +121,7 @@ TEST_F(KeyboardEmulationTest, EmitRecordTypesTheFinishedRecordWithoutLineFeed) {
   settings.saveMode = SaveMode::KeyboardEmulation;
   settings.charDelay = 2;
   const std::uint8_t record[] = {'a', 0xE9};
-  EXPECT_EQ(EmitRecord(record, sizeof record), 1);
+  EXPECT_EQ(EmitRecord(record, sizeof record, typing), 1);
   EXPECT_EQ(keys.steps, (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Wait(2), K::UnicodeDown(0xE9),
                                               K::UnicodeUp(0xE9), K::Wait(2), K::Down(0x0D), K::Up(0x0D), K::Wait(2),
                                               K::Wait(8)}));

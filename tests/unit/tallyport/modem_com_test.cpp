@@ -83,7 +83,7 @@ TEST_F(ModemCom, AWriteThatFailsIsAFailedSetUp) {
 
 TEST_F(ModemCom, TheRunWaitsForTheCallThenAsksForTheRecordsASecondAfterConnect) {
   ScriptedPort& modem = Modem();
-  ReceiveWindowStart();
+  window.logic.Start();
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
   EXPECT_EQ(modem.Writes(), (std::vector<std::string>{"ATH0\\r", "ATE0S0=1X3\\r"}));
   RunFor(3000);
@@ -129,29 +129,29 @@ TEST_F(ModemCom, ConnectIsFoundWhereverTheReadsCutIt) {
   for (std::size_t cut : {std::size_t{0}, std::size_t{18}, std::size_t{20}, std::size_t{23}, std::size_t{25}}) {
     SCOPED_TRACE("cut after byte " + std::to_string(cut));
     ScriptedPort& modem = Modem();
-    ReceiveWindowStart();
+    window.logic.Start();
     RunFor(10);
     // One chunk per tick: a 20-byte read never takes more than its chunk.
     if (cut > 0) modem.Incoming(said.substr(0, cut));
     modem.Incoming(said.substr(cut));
     TicksUntilConnected(6);
     EXPECT_EQ(modem.Writes().back(), "READ\\r");
-    ReceiveWindowCommand(kAbortButton);
+    window.logic.Command(kAbortButton);
     window.ended = 0;
   }
 }
 
 TEST_F(ModemCom, ConnectLeftFromAnEarlierRunIsNotTakenForThisOne) {
   ScriptedPort& first = Modem();
-  ReceiveWindowStart();
+  window.logic.Start();
   RunFor(10);
   first.Incoming("\r\nCONN");
   RunFor(1000);
-  ReceiveWindowCommand(kAbortButton);
+  window.logic.Command(kAbortButton);
   window.ended = 0;
 
   ScriptedPort& second = Modem();
-  ReceiveWindowStart();
+  window.logic.Start();
   RunFor(10);
   second.Incoming("ECT 9600\r\n");
   RunFor(3000);
@@ -160,7 +160,7 @@ TEST_F(ModemCom, ConnectLeftFromAnEarlierRunIsNotTakenForThisOne) {
 
 TEST_F(ModemCom, AReadErrorLeavesTheWindowWaitingWithoutAnimation) {
   ScriptedPort& modem = Modem();
-  ReceiveWindowStart();
+  window.logic.Start();
   RunFor(10);
   modem.readStatus = Transfer::Failed;
   modem.Incoming("\r\nCONNECT 9600\r\n");
@@ -174,7 +174,7 @@ TEST_F(ModemCom, AReadErrorLeavesTheWindowWaitingWithoutAnimation) {
 
 TEST_F(ModemCom, AModemThatRefusesTheSetUpIsReportedAndEndsTheWindow) {
   Modem({"\r\nOK\r\n", "\r\nERROR\r\n"});
-  ReceiveWindowStart();
+  window.logic.Start();
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Failed to configure device!");

@@ -7,6 +7,7 @@
 
 #include "run_state.h"
 #include "errors.h"
+#include "collection_fakes.h"
 #include "fake_telephony.h"
 #include "tapi_line.h"
 #include "settings.h"
@@ -266,6 +267,7 @@ TEST_F(ModemTapiTest, TheChoiceListsALineWhoseNameCannotBeReadByItsDeviceNumber)
   EXPECT_THAT(choice.items, ElementsAre("Modem 0", "Line device 1"));
 }
 
+// The line of a run: it reports its call to the receive window's logic.
 class LineCallbackTest : public ModemTapiTest {
  protected:
   static constexpr std::uint32_t kCall = 0x77;
@@ -273,9 +275,11 @@ class LineCallbackTest : public ModemTapiTest {
   void SetUp() override {
     ModemTapiTest::SetUp();
     AddDataModems(1);
-    ASSERT_EQ(OpenTapiLine(), 1);
+    ASSERT_EQ(OpenTapiLine(&window.logic), 1);
     tapi.requests.clear();
   }
+
+  testsupport::FakeWindow window;
 };
 
 TEST_F(LineCallbackTest, ANewCallIsAnsweredAndKept) {

@@ -3,11 +3,12 @@
 // As dialog's start and result.
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <unistd.h>
 
 #include <string>
 
-#include "run_state.h"
 #include "errors.h"
 #include "files_posix.h"
 #include "output.h"
@@ -27,7 +28,8 @@ using testsupport::FakeViewer;
 constexpr LocalTime kMoment{2011, 11, 3, 14, 7, 5};  // first generated name 1B031407.TXT
 
 std::int32_t Emit(const std::string& record) {
-  return EmitRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size());
+  const std::atomic<bool> typing{true};
+  return EmitRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), typing);
 }
 
 class OutputTest : public ::testing::Test {
@@ -37,7 +39,6 @@ class OutputTest : public ::testing::Test {
     settings.directory = "C:\\Data";
     settings.fileName = "out.txt";
     drives.MakeDirectory(settings.directory);
-    collection.recordCount = 0;
   }
   void TearDown() override { outputFile.Close(); }
 
@@ -190,11 +191,10 @@ class FinishOutputTest : public OutputTest {
 
 TEST_F(FinishOutputTest, OffersToShowTheRecordsReceived) {
   ASSERT_EQ(Collect({"a1", "b2", "c3"}), 1);
-  collection.recordCount = 3;
   boxes.answers = {kAnswerNo, kAnswerYes};
-  FinishOutput(owner);
+  FinishOutput(owner, 3);
   EXPECT_TRUE(shownFiles.shown.empty());
-  FinishOutput(owner);
+  FinishOutput(owner, 3);
   EXPECT_EQ(shownFiles.shown, std::vector<std::string>{"C:\\Data\\out.txt"});
 
   ASSERT_EQ(boxes.shown.size(), 2u);
@@ -211,7 +211,7 @@ TEST_F(FinishOutputTest, OffersToShowTheRecordsReceived) {
 TEST_F(FinishOutputTest, EmptyFileOfThisCollectionIsDeleted) {
   drives.WriteFile("C:\\Data\\out.txt", "earlier records\r\n");
   ASSERT_EQ(Collect({}), 1);  // Overwrite truncated it
-  FinishOutput(owner);
+  FinishOutput(owner, 0);
   EXPECT_FALSE(drives.Exists("C:\\Data\\out.txt"));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "No data received !!");
@@ -225,25 +225,24 @@ TEST_F(FinishOutputTest, AppendKeepsAFileWithEarlierRecordsAndDeletesANewEmptyOn
   settings.viewData = 0;
   drives.WriteFile("C:\\Data\\out.txt", "earlier records\r\n");
   ASSERT_EQ(Collect({}), 1);
-  FinishOutput(owner);
+  FinishOutput(owner, 0);
   EXPECT_EQ(drives.ReadFile("C:\\Data\\out.txt"), "earlier records\r\n");
 
   settings.fileName = "new.txt";
   ASSERT_EQ(Collect({}), 1);
   ASSERT_TRUE(drives.Exists("C:\\Data\\new.txt"));
-  FinishOutput(owner);
+  FinishOutput(owner, 0);
   EXPECT_FALSE(drives.Exists("C:\\Data\\new.txt"));
   EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(FinishOutputTest, NoQuestionWhileKeptOnlineOrWithViewDataOff) {
   ASSERT_EQ(Collect({"a1"}), 1);
-  collection.recordCount = 1;
   settings.keepOnline = 1;
-  FinishOutput(owner);
+  FinishOutput(owner, 1);
   settings.keepOnline = 0;
   settings.viewData = 0;
-  FinishOutput(owner);
+  FinishOutput(owner, 1);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(shownFiles.shown.empty());
   EXPECT_TRUE(drives.Exists("C:\\Data\\out.txt"));
@@ -252,7 +251,7 @@ TEST_F(FinishOutputTest, NoQuestionWhileKeptOnlineOrWithViewDataOff) {
 TEST_F(FinishOutputTest, KeyboardEmulationHasNoFileToShowOrDelete) {
   drives.WriteFile("C:\\Data\\out.txt", "");
   settings.saveMode = SaveMode::KeyboardEmulation;
-  FinishOutput(owner);
+  FinishOutput(owner, 0);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(drives.Exists("C:\\Data\\out.txt"));
 }

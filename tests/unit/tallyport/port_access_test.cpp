@@ -123,7 +123,7 @@ TEST_F(PortAccess, SendAndReplyWritesRemembersAndReadsTheAnswer) {
   EXPECT_EQ(SendAndReply(device, B("ATH0\r").data(), 5, 1000, reply), 1);
   EXPECT_STREQ(reinterpret_cast<char*>(reply), "OK") << "leading zero bytes dropped";
   EXPECT_EQ(clock.Now() - before, 1000u) << "waits before reading";
-  EXPECT_STREQ(reinterpret_cast<char*>(collection.lastSent), "ATH0\r");
+  EXPECT_STREQ(reinterpret_cast<char*>(port.lastSent), "ATH0\r");
   EXPECT_EQ(device.Log(), (std::vector<std::string>{"purge 0x4", "write ATH0\\r @9600 rts=2"}));
 
   device.responder = nullptr;

@@ -41,7 +41,7 @@ class ReceiveWindow : public ::testing::Test, protected testsupport::ReceiveWind
 TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
   settings.viewData = 1;
   ScriptedPort& terminal = ports.Next();
-  ReceiveWindowStart();
+  window.logic.Start();
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for connecting...");
   EXPECT_EQ(window.ItemText(kLeftArrows), "<");
   EXPECT_FALSE(window.Visible(kRecordCounter));
@@ -75,7 +75,7 @@ TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
 
 TEST_F(ReceiveWindow, ArrowsGrowToFiveOnEachSideThenStartAgain) {
   ports.Next();
-  ReceiveWindowStart();
+  window.logic.Start();
   std::vector<std::string> left, right;
   for (int tick = 0; tick < 7; ++tick) {
     std::int64_t ms = window.Timer(kAnimationTimer);
@@ -90,7 +90,7 @@ TEST_F(ReceiveWindow, ArrowsGrowToFiveOnEachSideThenStartAgain) {
 
 TEST_F(ReceiveWindow, SilentTerminalTimesOutAfterSevenReads) {
   ScriptedPort& terminal = ports.Next();
-  ReceiveWindowStart();
+  window.logic.Start();
   RunFor(6000);
   EXPECT_EQ(window.ended, 0);
   EXPECT_EQ(terminal.Writes().size(), 6u);
@@ -105,7 +105,7 @@ TEST_F(ReceiveWindow, SilentTerminalTimesOutAfterSevenReads) {
 TEST_F(ReceiveWindow, KeptOnlineStartsANewRunAfterATimeOut) {
   settings.keepOnline = 1;
   ScriptedPort& first = ports.Next();
-  ReceiveWindowStart();
+  window.logic.Start();
   Terminal("ACK\r");
   Terminal(Record(0, "kept"));
   Bytes bad = Record(1, "bad");
@@ -126,7 +126,7 @@ TEST_F(ReceiveWindow, KeptOnlineCompletedRunIsFollowedByTheNextOneASecondLater) 
   settings.keepOnline = 1;
   settings.saveMode = SaveMode::KeyboardEmulation;
   ports.Next();
-  ReceiveWindowStart();
+  window.logic.Start();
   EXPECT_EQ(window.Actions().back(), "minimize") << "keys must reach the user's window";
   Terminal("ACK\rOVER\r");
   ScriptedPort& next = ports.Next();
@@ -144,7 +144,7 @@ TEST_F(ReceiveWindow, KeptOnlineCompletedRunIsFollowedByTheNextOneASecondLater) 
 TEST_F(ReceiveWindow, AbsentPortIsRetriedEveryPollPeriodUntilItAppears) {
   settings.keepOnline = 1;
   settings.pollingTime = 3;
-  ReceiveWindowStart();
+  window.logic.Start();
   EXPECT_TRUE(window.Visible(kWarningIcon));
   EXPECT_EQ(window.ItemText(kStatusLine), "COM port is not available!");
   EXPECT_EQ(window.Timer(kAnimationTimer), 750);
@@ -163,7 +163,7 @@ TEST_F(ReceiveWindow, AbsentPortIsRetriedEveryPollPeriodUntilItAppears) {
 
 TEST_F(ReceiveWindow, PortThatRefusesToOpenIsReportedAndEndsTheWindow) {
   testsupport::ListSerialPorts(registry, {"COM1"});
-  ReceiveWindowStart();
+  window.logic.Start();
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to open the COM port!!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(window.Timer(kRetryTimer), -1);
@@ -171,7 +171,7 @@ TEST_F(ReceiveWindow, PortThatRefusesToOpenIsReportedAndEndsTheWindow) {
 
 TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
   ports.Next().writesFail = true;
-  ReceiveWindowStart();
+  window.logic.Start();
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to write the COM port!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(port.device, nullptr);
@@ -179,11 +179,11 @@ TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
 
 TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
   ports.Next();
-  ReceiveWindowStart();
+  window.logic.Start();
   Terminal("ACK\r");
   Terminal(Record(0, "kept"));
   RunFor(0);
-  ReceiveWindowCommand(kAbortButton);
+  window.logic.Command(kAbortButton);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_FALSE(collection.receiverRunning);
   EXPECT_EQ(port.device, nullptr);
@@ -196,8 +196,8 @@ TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
 TEST_F(ReceiveWindow, NoticesOfAnEndedRunAreDropped) {
   settings.keepOnline = 1;
   ports.Next();
-  ReceiveWindowStart();
-  const std::uint32_t firstRun = collectionRun;
+  window.logic.Start();
+  const std::uint32_t firstRun = collection.run;
   Bytes bad = Record(0, "x");
   bad[0] = 3;
   Terminal("ACK\r");
@@ -220,7 +220,7 @@ TEST_F(ReceiveWindow, IrNoticeIsShownWhileTheCradleIsSetUp) {
   cradle.responder = [](const Bytes& written, const LineSettings& line) {
     return written == Bytes{0x0F} && line.baudRate == 9600 ? Bytes{0x0F} : Bytes{};
   };
-  ReceiveWindowStart();
+  window.logic.Start();
   EXPECT_EQ(window.Actions(), (std::vector<std::string>{"repaint", "ir dialog shown", "ir dialog gone"}));
   EXPECT_EQ(cradle.Writes().back(), "READ\\r");
 }

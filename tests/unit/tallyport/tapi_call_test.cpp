@@ -50,7 +50,7 @@ class TapiCall : public ::testing::Test, protected testsupport::ReceiveWindowFak
 
   // The window starts waiting; the call comes and is connected.
   void Connect() {
-    ReceiveWindowStart();
+    window.logic.Start();
     RunFor(2000);
     tapi.Deliver(kLineAppNewCall, 0, kCall);
     tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
@@ -70,7 +70,7 @@ class TapiCall : public ::testing::Test, protected testsupport::ReceiveWindowFak
 };
 
 TEST_F(TapiCall, TheConnectedCallHandsOverItsPortAndTheRecordsFollow) {
-  ReceiveWindowStart();
+  window.logic.Start();
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
   EXPECT_EQ(tapi.requests.back(), "lineOpenA 0 version 0x20001 privileges 0x4 media 0x10 address 0");
   RunFor(5000);
@@ -159,7 +159,7 @@ TEST_F(TapiCall, AHangUpDuringTheExchangeTearsTheLineDownAndTheNextWriteFails) {
 }
 
 TEST_F(TapiCall, ACallThatCannotBeAnsweredIsReportedAndTheWindowWaitsForAbort) {
-  ReceiveWindowStart();
+  window.logic.Start();
   tapi.answerResult = static_cast<std::int32_t>(0x80000005);  // LINEERR_CALLUNAVAIL
   tapi.Deliver(kLineAppNewCall, 0, kCall);
 
@@ -171,13 +171,13 @@ TEST_F(TapiCall, ACallThatCannotBeAnsweredIsReportedAndTheWindowWaitsForAbort) {
   EXPECT_EQ(window.ended, 0);
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
 
-  ReceiveWindowCommand(kAbortButton);
+  window.logic.Command(kAbortButton);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(Teardowns().size(), 2u);
 }
 
 TEST_F(TapiCall, ACallerWhoHangsUpBeforeTheCallIsConnectedLeavesTheWindowWaiting) {
-  ReceiveWindowStart();
+  window.logic.Start();
   tapi.Deliver(kLineAppNewCall, 0, kCall);
   tapi.Deliver(kLineCallStateMessage, kLineCallStateDisconnected);
   EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
@@ -189,7 +189,7 @@ TEST_F(TapiCall, ACallerWhoHangsUpBeforeTheCallIsConnectedLeavesTheWindowWaiting
 
 TEST_F(TapiCall, NoDataModemLineEndsTheWindowWithItsError) {
   tapi.devices = {FakeTelephony::VoiceOnly("Phone")};
-  ReceiveWindowStart();
+  window.logic.Start();
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to initialize line!"});
   EXPECT_EQ(tapi.requests.back(), "lineShutdown 0x51");

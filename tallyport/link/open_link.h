@@ -1,0 +1,13 @@
+#pragma once
+// The line of a collection run, whatever the interface: the COM port (with
+// the IR cradle or the Hayes modem on it) or the TAPI line. On the receive
+// window's thread.
+
+#include <cstdint>
+
+#include "link_reports.h"
+
+// Opens the line for settings.interfaceType, shows the waiting text and
+// prepares a Hayes modem: 1, or the link's error code (-201, -202, -209,
+// -301, -302).
+std::int32_t OpenLink(LinkDisplay& display, LinkEvents& events);
