@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_bench.h"
+#include "driver_rig.h"
 #include "fuzz_support.h"
 
 using namespace std::chrono_literals;
@@ -33,9 +33,9 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Harness {
-  explicit Harness(bool caisse, bool queryRep) : bench(caisse), caisse(caisse) {
-    bench.Requete(queryRep);
-    TLecteurCB& d = *bench.driver;
+  explicit Harness(bool caisse, bool queryRep) : rig(caisse), caisse(caisse) {
+    rig.Requete(queryRep);
+    TLecteurCB& d = *rig.driver;
     d.SetStat('0');
     d.SetOnError(TDoErrorEvent([this](TObject*, std::int32_t code, const std::string&) {
       errors.push_back(code);
@@ -45,7 +45,7 @@ struct Harness {
     d.SetOnEtape({});
   }
 
-  TLecteurCB& driver() { return *bench.driver; }
+  TLecteurCB& driver() { return *rig.driver; }
 
   void Start() {
     driver().START();
@@ -93,7 +93,7 @@ struct Harness {
   void Feed(const Bytes& chunk) {
     chunkStarts.push_back(stream.size());
     stream.insert(stream.end(), chunk.begin(), chunk.end());
-    bench.Feed(chunk);
+    rig.Feed(chunk);
     CheckSane();
   }
 
@@ -101,7 +101,7 @@ struct Harness {
   void Step(const Bytes& chunk) {
     const std::int32_t before = driver().Transaction();
     restarted = false;
-    bench.TakeWritten();
+    rig.TakeWritten();
     Feed(chunk);
     if (restarted) return;
     // The till's ENQ begins a new transaction at the terminal.
@@ -109,18 +109,18 @@ struct Harness {
     const std::int32_t grown = driver().Transaction() - before;
     FUZZ_CHECK(grown == 0 || grown == 1);
     if (grown == 1) {
-      const Bytes written = bench.TakeWritten();
+      const Bytes written = rig.TakeWritten();
       const bool ourAck = !written.empty() && written.front() == A_ACK;
       FUZZ_CHECK(ourAck || chunk.front() == A_ACK);
     }
   }
 
   void Pause(std::chrono::milliseconds duration) {
-    bench.loop.AdvanceBy(duration);
+    rig.loop.AdvanceBy(duration);
     CheckSane();
   }
 
-  DriverBench bench;
+  DriverRig rig;
   bool caisse;
   bool driver_queryRep = false;
   bool restarted = false;
@@ -135,18 +135,18 @@ struct Harness {
 void TillExchange(Harness& h, bool queryRep) {
   h.errors.clear();
   h.ends.clear();
-  h.bench.TakeWritten();
+  h.rig.TakeWritten();
   h.Start();
   FUZZ_CHECK(h.driver().EtatTransmission() == 1 && h.driver().Maitre());
-  FUZZ_CHECK(h.bench.TakeWritten() == Bytes{A_ENQ});
+  FUZZ_CHECK(h.rig.TakeWritten() == Bytes{A_ENQ});
   h.Feed({A_ACK});
-  FUZZ_CHECK(h.bench.TakeWritten() == Requete05(queryRep ? '1' : '0'));
+  FUZZ_CHECK(h.rig.TakeWritten() == Requete05(queryRep ? '1' : '0'));
   h.Feed({A_ACK});
-  FUZZ_CHECK(h.bench.TakeWritten() == Bytes{A_EOT});
+  FUZZ_CHECK(h.rig.TakeWritten() == Bytes{A_EOT});
   h.Feed({A_ENQ});
-  FUZZ_CHECK(h.bench.TakeWritten() == Bytes{A_ACK});
+  FUZZ_CHECK(h.rig.TakeWritten() == Bytes{A_ACK});
   h.Feed(Reponse05('0', queryRep, "PAIEMENT ACCEPTE"));
-  FUZZ_CHECK(h.bench.TakeWritten() == Bytes{A_ACK});
+  FUZZ_CHECK(h.rig.TakeWritten() == Bytes{A_ACK});
   h.Feed({A_EOT});
   FUZZ_CHECK(h.errors.empty());
   FUZZ_CHECK(h.ends == (std::vector<std::int32_t>{1, 2}));
@@ -156,20 +156,20 @@ void TillExchange(Harness& h, bool queryRep) {
 void TerminalExchange(Harness& h) {
   h.errors.clear();
   h.ends.clear();
-  h.bench.TakeWritten();
+  h.rig.TakeWritten();
   h.Feed({A_ENQ});
-  FUZZ_CHECK(h.bench.TakeWritten() == Bytes{A_ACK});
+  FUZZ_CHECK(h.rig.TakeWritten() == Bytes{A_ACK});
   h.Feed(Requete05('0'));
-  FUZZ_CHECK(h.bench.TakeWritten() == Bytes{A_ACK});
+  FUZZ_CHECK(h.rig.TakeWritten() == Bytes{A_ACK});
   h.Feed({A_EOT});
   FUZZ_CHECK(h.ends == std::vector<std::int32_t>{1});
   h.driver().SetStat('0');
   h.driver().SENDRESPONSE();
-  FUZZ_CHECK(h.bench.TakeWritten() == Bytes{A_ENQ});
+  FUZZ_CHECK(h.rig.TakeWritten() == Bytes{A_ENQ});
   h.Feed({A_ACK});
-  FUZZ_CHECK(h.bench.TakeWritten() == Reponse05('0'));
+  FUZZ_CHECK(h.rig.TakeWritten() == Reponse05('0'));
   h.Feed({A_ACK});
-  FUZZ_CHECK(h.bench.TakeWritten() == Bytes{A_EOT});
+  FUZZ_CHECK(h.rig.TakeWritten() == Bytes{A_EOT});
   FUZZ_CHECK(h.errors.empty());
   FUZZ_CHECK(h.ends == (std::vector<std::int32_t>{1, 2}));
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_bench.h"
+#include "driver_rig.h"
 #include "fmain.h"
 #include "fuzz_support.h"
 
@@ -44,7 +44,7 @@ std::vector<std::string> Arguments(const std::uint8_t* data, std::size_t size) {
 
 // The terminal's side: its own driver, in the terminal role, takes the frame.
 void CheckedByTheTerminal(const Bytes& frame, std::int64_t centimes) {
-  DriverBench terminal(false);
+  DriverRig terminal(false);
   FUZZ_CHECK(terminal.driver->CONNECT() == ERROR_OK && terminal.driver->START() == ERROR_OK);
   terminal.Feed({A_ENQ});
   terminal.TakeWritten();

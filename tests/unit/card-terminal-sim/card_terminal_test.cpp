@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "card_terminal.h"
-#include "driver_bench.h"
+#include "driver_rig.h"
 
 using namespace std::chrono_literals;
 
@@ -48,7 +48,7 @@ struct Session {
   }
   bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
-  DriverBench till;
+  DriverRig till;
   MemoryWire simWire;
   CardTerminal* terminal = nullptr;
   std::vector<std::string> log;

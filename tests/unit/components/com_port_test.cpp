@@ -13,8 +13,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct PortBench {
-  PortBench() {
+struct PortRig {
+  PortRig() {
     port = new TComPort(&root);
     port->SetLineOpener(wire.Opener());
     port->SetOnRxChar(TRxCharEvent([this](TObject*, std::int32_t count) {
@@ -33,70 +33,70 @@ struct PortBench {
 };
 
 TEST(ComPort, RaisesTheEventOnTheLoopWithTheWaitingCount) {
-  PortBench bench;
-  ASSERT_TRUE(bench.port->Open());
-  bench.wire.Deliver({1, 2, 3});
-  EXPECT_TRUE(bench.counts.empty());  // not from inside the line's delivery
-  bench.loop.RunPending();
-  EXPECT_EQ(bench.counts, std::vector<std::int32_t>{3});
-  EXPECT_EQ(bench.received, (Bytes{1, 2, 3}));
+  PortRig rig;
+  ASSERT_TRUE(rig.port->Open());
+  rig.wire.Deliver({1, 2, 3});
+  EXPECT_TRUE(rig.counts.empty());  // not from inside the line's delivery
+  rig.loop.RunPending();
+  EXPECT_EQ(rig.counts, std::vector<std::int32_t>{3});
+  EXPECT_EQ(rig.received, (Bytes{1, 2, 3}));
 }
 
 TEST(ComPort, BurstsThatArriveBeforeTheLoopRunsMakeOneEvent) {
-  PortBench bench;
-  ASSERT_TRUE(bench.port->Open());
-  bench.wire.Deliver({1});
-  bench.wire.Deliver({2, 3});
-  bench.loop.RunPending();
-  EXPECT_EQ(bench.counts, std::vector<std::int32_t>{3});
+  PortRig rig;
+  ASSERT_TRUE(rig.port->Open());
+  rig.wire.Deliver({1});
+  rig.wire.Deliver({2, 3});
+  rig.loop.RunPending();
+  EXPECT_EQ(rig.counts, std::vector<std::int32_t>{3});
 }
 
 TEST(ComPort, OneEventReportsAtMostTheInputQueue) {
-  PortBench bench;
-  ASSERT_TRUE(bench.port->Open());
-  bench.wire.Deliver(Bytes(2500, 7));
-  bench.loop.RunPending();
-  EXPECT_EQ(bench.counts, (std::vector<std::int32_t>{1024, 1024, 452}));
-  EXPECT_EQ(bench.received.size(), 2500u);
+  PortRig rig;
+  ASSERT_TRUE(rig.port->Open());
+  rig.wire.Deliver(Bytes(2500, 7));
+  rig.loop.RunPending();
+  EXPECT_EQ(rig.counts, (std::vector<std::int32_t>{1024, 1024, 452}));
+  EXPECT_EQ(rig.received.size(), 2500u);
 }
 
 TEST(ComPort, UnreadBytesWaitForTheNextArrival) {
-  PortBench bench;
-  bench.port->SetOnRxChar(TRxCharEvent([&](TObject*, std::int32_t count) { bench.counts.push_back(count); }));
-  ASSERT_TRUE(bench.port->Open());
-  bench.wire.Deliver({1, 2});
-  bench.loop.RunPending();
-  bench.wire.Deliver({3});
-  bench.loop.RunPending();
-  EXPECT_EQ(bench.counts, (std::vector<std::int32_t>{2, 3}));
+  PortRig rig;
+  rig.port->SetOnRxChar(TRxCharEvent([&](TObject*, std::int32_t count) { rig.counts.push_back(count); }));
+  ASSERT_TRUE(rig.port->Open());
+  rig.wire.Deliver({1, 2});
+  rig.loop.RunPending();
+  rig.wire.Deliver({3});
+  rig.loop.RunPending();
+  EXPECT_EQ(rig.counts, (std::vector<std::int32_t>{2, 3}));
   std::uint8_t buffer[8];
-  EXPECT_EQ(bench.port->Read(buffer, 8), 3);
+  EXPECT_EQ(rig.port->Read(buffer, 8), 3);
 }
 
 TEST(ComPort, ClosingInsideTheEventDropsWhatFollows) {
-  PortBench bench;
-  bench.port->SetOnRxChar(TRxCharEvent([&](TObject*, std::int32_t count) {
-    bench.counts.push_back(count);
-    bench.port->Close();
+  PortRig rig;
+  rig.port->SetOnRxChar(TRxCharEvent([&](TObject*, std::int32_t count) {
+    rig.counts.push_back(count);
+    rig.port->Close();
   }));
-  ASSERT_TRUE(bench.port->Open());
-  bench.wire.Deliver({1, 2});
-  bench.loop.RunPending();
-  bench.wire.Deliver({3});
-  bench.loop.RunPending();
-  EXPECT_EQ(bench.counts, std::vector<std::int32_t>{2});
-  EXPECT_FALSE(bench.port->Connected());
-  EXPECT_EQ(bench.port->InputCount(), 0);
+  ASSERT_TRUE(rig.port->Open());
+  rig.wire.Deliver({1, 2});
+  rig.loop.RunPending();
+  rig.wire.Deliver({3});
+  rig.loop.RunPending();
+  EXPECT_EQ(rig.counts, std::vector<std::int32_t>{2});
+  EXPECT_FALSE(rig.port->Connected());
+  EXPECT_EQ(rig.port->InputCount(), 0);
 }
 
 TEST(ComPort, ADeliveryQueuedBeforeCloseIsNotRaisedAfterIt) {
-  PortBench bench;
-  ASSERT_TRUE(bench.port->Open());
-  bench.wire.Deliver({1});
-  bench.port->Close();
-  ASSERT_TRUE(bench.port->Open());
-  bench.loop.RunPending();
-  EXPECT_TRUE(bench.counts.empty());
+  PortRig rig;
+  ASSERT_TRUE(rig.port->Open());
+  rig.wire.Deliver({1});
+  rig.port->Close();
+  ASSERT_TRUE(rig.port->Open());
+  rig.loop.RunPending();
+  EXPECT_TRUE(rig.counts.empty());
 }
 
 // What the driver relies on to end a transaction when an adapter is pulled.
@@ -107,61 +107,61 @@ TEST(ComPort, ALostDeviceIsReportedOnceAfterTheBytesBeforeIt) {
   } rows[] = {{"reads fail", false}, {"a write fails", true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    PortBench bench;
+    PortRig rig;
     std::vector<std::string> seen;
-    bench.port->SetOnLost(TNotifyEvent([&](TObject*) { seen.push_back("lost after " + std::to_string(bench.received.size())); }));
-    ASSERT_TRUE(bench.port->Open());
-    bench.wire.Deliver({1, 2});
+    rig.port->SetOnLost(TNotifyEvent([&](TObject*) { seen.push_back("lost after " + std::to_string(rig.received.size())); }));
+    ASSERT_TRUE(rig.port->Open());
+    rig.wire.Deliver({1, 2});
     if (row.byWrite) {
-      bench.wire.failWrites = true;
+      rig.wire.failWrites = true;
       const std::uint8_t byte = 6;
-      EXPECT_EQ(bench.port->Write(&byte, 1), 0);
+      EXPECT_EQ(rig.port->Write(&byte, 1), 0);
       EXPECT_TRUE(seen.empty());  // not from inside the writer's own code
-      EXPECT_EQ(bench.port->Write(&byte, 1), 0);
+      EXPECT_EQ(rig.port->Write(&byte, 1), 0);
     } else {
-      bench.wire.Unplug();
+      rig.wire.Unplug();
     }
-    bench.loop.RunPending();
-    bench.loop.RunPending();
+    rig.loop.RunPending();
+    rig.loop.RunPending();
     EXPECT_EQ(seen, std::vector<std::string>{"lost after 2"});
-    EXPECT_TRUE(bench.port->Connected());  // until the owner closes it
-    bench.port->Close();
-    bench.wire.failWrites = false;
-    ASSERT_TRUE(bench.port->Open());  // the device is back
-    bench.loop.RunPending();
+    EXPECT_TRUE(rig.port->Connected());  // until the owner closes it
+    rig.port->Close();
+    rig.wire.failWrites = false;
+    ASSERT_TRUE(rig.port->Open());  // the device is back
+    rig.loop.RunPending();
     EXPECT_EQ(seen.size(), 1u);
   }
 }
 
 TEST(ComPort, ClosedPortWritesNothing) {
-  PortBench bench;
+  PortRig rig;
   Bytes written;
-  bench.wire.onWrite = [&](const std::uint8_t* d, std::size_t n) { written.insert(written.end(), d, d + n); };
+  rig.wire.onWrite = [&](const std::uint8_t* d, std::size_t n) { written.insert(written.end(), d, d + n); };
   const std::uint8_t byte = 6;
-  EXPECT_EQ(bench.port->Write(&byte, 1), 0);
-  ASSERT_TRUE(bench.port->Open());
-  EXPECT_EQ(bench.port->Write(&byte, 1), 1);
+  EXPECT_EQ(rig.port->Write(&byte, 1), 0);
+  ASSERT_TRUE(rig.port->Open());
+  EXPECT_EQ(rig.port->Write(&byte, 1), 1);
   EXPECT_EQ(written, Bytes{6});
 }
 
 TEST(ComPort, OpenFailsOnAnAbsentDeviceAndOpensWithTheCurrentSettings) {
-  PortBench bench;
-  bench.wire.present = false;
-  EXPECT_FALSE(bench.port->Open());
-  EXPECT_FALSE(bench.port->Connected());
+  PortRig rig;
+  rig.wire.present = false;
+  EXPECT_FALSE(rig.port->Open());
+  EXPECT_FALSE(rig.port->Connected());
 
-  bench.wire.present = true;
-  bench.port->SetBaudRate(TBaudRate::brCustom);
-  bench.port->SetCustomBaudRate(31250);
-  bench.port->SetDataBits(TDataBits::dbSeven);
-  bench.port->Parity().Bits = TParityBits::prOdd;
-  bench.port->FlowControl().SetFlowControl(TFlowControl::fcHardware);
-  ASSERT_TRUE(bench.port->Open());
-  EXPECT_EQ(bench.wire.settings().baudRate, 31250);
-  EXPECT_EQ(bench.wire.settings().dataBits, 7);
-  EXPECT_EQ(bench.wire.settings().parity, TParityBits::prOdd);
-  EXPECT_EQ(bench.wire.settings().controlRts, TRTSFlowControl::rtsHandshake);
-  EXPECT_TRUE(bench.wire.settings().outCtsFlow);
+  rig.wire.present = true;
+  rig.port->SetBaudRate(TBaudRate::brCustom);
+  rig.port->SetCustomBaudRate(31250);
+  rig.port->SetDataBits(TDataBits::dbSeven);
+  rig.port->Parity().Bits = TParityBits::prOdd;
+  rig.port->FlowControl().SetFlowControl(TFlowControl::fcHardware);
+  ASSERT_TRUE(rig.port->Open());
+  EXPECT_EQ(rig.wire.settings().baudRate, 31250);
+  EXPECT_EQ(rig.wire.settings().dataBits, 7);
+  EXPECT_EQ(rig.wire.settings().parity, TParityBits::prOdd);
+  EXPECT_EQ(rig.wire.settings().controlRts, TRTSFlowControl::rtsHandshake);
+  EXPECT_TRUE(rig.wire.settings().outCtsFlow);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct TimerBench {
-  TimerBench() {
+struct TimerRig {
+  TimerRig() {
     timer = new TTimer(&root);
     timer->SetOnTimer(TNotifyEvent([this](TObject* sender) {
       EXPECT_EQ(sender, timer);
@@ -24,52 +24,52 @@ struct TimerBench {
 };
 
 TEST(Timer, TicksEveryIntervalWhileEnabled) {
-  TimerBench bench;  // enabled, 1000 ms, as a new timer is
-  bench.loop.AdvanceBy(3500ms);
-  EXPECT_EQ(bench.ticks, (std::vector<long long>{1000, 2000, 3000}));
-  bench.timer->SetEnabled(false);
-  bench.loop.AdvanceBy(5s);
-  EXPECT_EQ(bench.ticks.size(), 3u);
+  TimerRig rig;  // enabled, 1000 ms, as a new timer is
+  rig.loop.AdvanceBy(3500ms);
+  EXPECT_EQ(rig.ticks, (std::vector<long long>{1000, 2000, 3000}));
+  rig.timer->SetEnabled(false);
+  rig.loop.AdvanceBy(5s);
+  EXPECT_EQ(rig.ticks.size(), 3u);
 }
 
 TEST(Timer, ChangingTheIntervalRestartsTheCount) {
-  TimerBench bench;
-  bench.loop.AdvanceBy(600ms);
-  bench.timer->SetInterval(200);
-  bench.loop.AdvanceBy(450ms);
-  EXPECT_EQ(bench.ticks, (std::vector<long long>{800, 1000}));
+  TimerRig rig;
+  rig.loop.AdvanceBy(600ms);
+  rig.timer->SetInterval(200);
+  rig.loop.AdvanceBy(450ms);
+  EXPECT_EQ(rig.ticks, (std::vector<long long>{800, 1000}));
 }
 
 TEST(Timer, EnablingAnEnabledTimerDoesNotRestartIt) {
-  TimerBench bench;
-  bench.timer->SetInterval(2500);
-  bench.loop.AdvanceBy(2000ms);
-  bench.timer->SetInterval(2500);
-  bench.timer->SetEnabled(true);
-  bench.loop.AdvanceBy(500ms);
-  EXPECT_EQ(bench.ticks, (std::vector<long long>{2500}));
+  TimerRig rig;
+  rig.timer->SetInterval(2500);
+  rig.loop.AdvanceBy(2000ms);
+  rig.timer->SetInterval(2500);
+  rig.timer->SetEnabled(true);
+  rig.loop.AdvanceBy(500ms);
+  EXPECT_EQ(rig.ticks, (std::vector<long long>{2500}));
 }
 
 TEST(Timer, NeverTicksWithoutIntervalOrHandler) {
-  TimerBench bench;
-  bench.timer->SetInterval(0);
-  bench.loop.AdvanceBy(10s);
-  bench.timer->SetInterval(100);
-  bench.timer->SetOnTimer({});
-  bench.loop.AdvanceBy(10s);
-  EXPECT_TRUE(bench.ticks.empty());
-  EXPECT_FALSE(bench.loop.HasTimers());
+  TimerRig rig;
+  rig.timer->SetInterval(0);
+  rig.loop.AdvanceBy(10s);
+  rig.timer->SetInterval(100);
+  rig.timer->SetOnTimer({});
+  rig.loop.AdvanceBy(10s);
+  EXPECT_TRUE(rig.ticks.empty());
+  EXPECT_FALSE(rig.loop.HasTimers());
 }
 
 TEST(Timer, AHandlerMayStopOrDestroyItsTimer) {
-  TimerBench bench;
-  bench.timer->SetOnTimer(TNotifyEvent([&](TObject*) {
-    bench.ticks.push_back(bench.loop.Elapsed().count());
-    delete bench.timer;
+  TimerRig rig;
+  rig.timer->SetOnTimer(TNotifyEvent([&](TObject*) {
+    rig.ticks.push_back(rig.loop.Elapsed().count());
+    delete rig.timer;
   }));
-  bench.loop.AdvanceBy(5s);
-  EXPECT_EQ(bench.ticks, (std::vector<long long>{1000}));
-  EXPECT_FALSE(bench.loop.HasTimers());
+  rig.loop.AdvanceBy(5s);
+  EXPECT_EQ(rig.ticks, (std::vector<long long>{1000}));
+  EXPECT_FALSE(rig.loop.HasTimers());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "control_ids.h"
-#include "paiement_bench.h"
+#include "paiement_rig.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ std::ostream& operator<<(std::ostream& out, const Box& b) {
 Box OnForm(const TControl* c) { return {c->FormLeft(), c->FormTop(), c->Width(), c->Height()}; }
 
 TEST(FMainDesign, CaptionsAndLists) {
-  PaiementBench bench;
-  TFMain& f = *bench.FMain;
+  PaiementRig rig;
+  TFMain& f = *rig.FMain;
   EXPECT_EQ(f.Caption(), "Programme de paiement");
   EXPECT_EQ(f.GroupBox1->Caption(), "Mode de paiement");
   EXPECT_EQ(f.GroupBox2->Caption(), "Log");
@@ -56,7 +56,7 @@ TEST(FMainDesign, CaptionsAndLists) {
 }
 
 TEST(FMainDesign, LayoutAndItsAutomaticModeHeight) {
-  PaiementBench interactive;
+  PaiementRig interactive;
   TFMain& f = *interactive.FMain;
   EXPECT_EQ((Box{f.Left(), f.Top(), f.Width(), f.Height()}), (Box{295, 137, 560, 399}));
   EXPECT_EQ(OnForm(f.GroupBox1), (Box{0, 0, 560, 144}));
@@ -77,7 +77,7 @@ TEST(FMainDesign, LayoutAndItsAutomaticModeHeight) {
   EXPECT_EQ(OnForm(f.Image1), (Box{500, 144, 200, 256}));
   EXPECT_EQ(OnForm(f.B_Quitter), (Box{553, 408, 139, 34}));
 
-  PaiementBench automatic({"montant=1"});
+  PaiementRig automatic({"montant=1"});
   TFMain& a = *automatic.FMain;
   EXPECT_EQ(a.Height(), 255);
   EXPECT_FALSE(a.GroupBox1->Visible());
@@ -88,8 +88,8 @@ TEST(FMainDesign, LayoutAndItsAutomaticModeHeight) {
 }
 
 TEST(FMainDesign, TabOrderAndFocusStartInTheModeList) {
-  PaiementBench bench;
-  TFMain& f = *bench.FMain;
+  PaiementRig rig;
+  TFMain& f = *rig.FMain;
   const std::vector<TControl*> expected{f.Combo_Mode, f.Combo_Type, f.Combo_devise, f.E_Montant,
                                         f.E_Numero,   f.Check_Reponse, f.E_Code,     f.E_Code_txt,
                                         f.E_NumFacture, f.Memo1,       f.B_Payement, f.B_Quitter};
@@ -98,8 +98,8 @@ TEST(FMainDesign, TabOrderAndFocusStartInTheModeList) {
 }
 
 TEST(FMainDesign, EveryControlHasItsOwnId) {
-  PaiementBench bench;
-  TFMain& f = *bench.FMain;
+  PaiementRig rig;
+  TFMain& f = *rig.FMain;
   const std::pair<TControl*, int> controls[] = {
       {f.Combo_Mode, FMainId::Combo_Mode},     {f.Combo_Type, FMainId::Combo_Type},
       {f.Combo_devise, FMainId::Combo_devise}, {f.E_Montant, FMainId::E_Montant},
@@ -122,8 +122,8 @@ TEST(FMainDesign, EveryControlHasItsOwnId) {
 }
 
 TEST(FMainDesign, ChoosingACurrencyFillsBothCodeFields) {
-  PaiementBench bench;
-  TFMain& f = *bench.FMain;
+  PaiementRig rig;
+  TFMain& f = *rig.FMain;
   f.Combo_devise->UserSelected(0);
   EXPECT_EQ(f.E_Code->Text(), "840");
   EXPECT_EQ(f.E_Code_txt->Text(), "USD");
@@ -139,18 +139,18 @@ TEST(FMainDesign, ChoosingACurrencyFillsBothCodeFields) {
 }
 
 TEST(FMainDesign, TheAnimationTurnsFromPictureTwoAndWrapsAfterTwelve) {
-  PaiementBench bench;
-  TFMain& f = *bench.FMain;
+  PaiementRig rig;
+  TFMain& f = *rig.FMain;
   std::vector<std::string> shown;
   f.Timer1->SetEnabled(true);
   for (int tick = 0; tick < 13; ++tick) {
-    bench.loop.AdvanceBy(std::chrono::milliseconds(200));
+    rig.loop.AdvanceBy(std::chrono::milliseconds(200));
     shown.push_back(f.Image1->PictureName());
   }
   EXPECT_EQ(shown, (Lines{"compteur2", "compteur3", "compteur4", "compteur5", "compteur6", "compteur7", "compteur8",
                           "compteur9", "compteur10", "compteur11", "compteur12", "compteur1", "compteur2"}));
   f.Timer1->SetEnabled(false);
-  bench.loop.AdvanceBy(std::chrono::seconds(1));
+  rig.loop.AdvanceBy(std::chrono::seconds(1));
   EXPECT_EQ(f.Image1->PictureName(), "compteur2");  // stopping leaves the picture
   EXPECT_EQ(f.ImageAttente(), 2);
 }

@@ -14,13 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../terminal-driver/driver_bench.h"
+#include "../terminal-driver/driver_rig.h"
 #include "fmain.h"
 
-struct PaiementBench {
+struct PaiementRig {
   // The program as the till starts it with `args` (none: interactive mode),
   // on a platform whose decimal separator is `separator`.
-  explicit PaiementBench(const std::vector<std::string>& args = {}, char separator = ',',
+  explicit PaiementRig(const std::vector<std::string>& args = {}, char separator = ',',
                          const std::string& folderName = "")
       : folder(MakeFolder()) {
     programFolder = folderName.empty() ? folder : folder + "/" + folderName;
@@ -36,7 +36,7 @@ struct PaiementBench {
     if (application->ShowMainForm()) FMain->Show();  // as the application's Run does
   }
 
-  ~PaiementBench() {
+  ~PaiementRig() {
     application.reset();
     std::filesystem::remove_all(folder);
   }

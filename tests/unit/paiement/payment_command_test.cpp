@@ -1,7 +1,7 @@
 // The payment command: fields to driver properties, the refusals, and the
 // request frame that reaches the terminal.
 
-#include "paiement_bench.h"
+#include "paiement_rig.h"
 
 namespace {
 
@@ -9,10 +9,10 @@ using Lines = std::vector<std::string>;
 
 // Interactive mode with the amount text `montant`, the payment started.
 double AmountSent(const std::string& montant, char separator) {
-  PaiementBench bench({}, separator);
-  bench.FMain->E_Montant->SetText(montant);
-  bench.FMain->B_Payement->Click();
-  return bench.FMain->LecteurCB1->Montant();
+  PaiementRig rig({}, separator);
+  rig.FMain->E_Montant->SetText(montant);
+  rig.FMain->B_Payement->Click();
+  return rig.FMain->LecteurCB1->Montant();
 }
 
 TEST(PaymentCommand, AmountTextsWithEitherSeparatorOnEitherPlatform) {
@@ -38,23 +38,23 @@ TEST(PaymentCommand, TheAmountIsLoggedTwiceWithThePlatformsSeparator) {
   } cases[] = {{',', "12.50", "Montant bouton=12,5"}, {'.', "12,50", "Montant bouton=12.5"}, {',', "abc", "Montant bouton=0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.logged);
-    PaiementBench bench({}, c.separator);
-    bench.FMain->E_Montant->SetText(c.montant);
-    bench.FMain->B_Payement->Click();
-    EXPECT_EQ(bench.Log(), (Lines{"", c.logged, c.logged, "Début de transaction", "Etape=Connection debut",
+    PaiementRig rig({}, c.separator);
+    rig.FMain->E_Montant->SetText(c.montant);
+    rig.FMain->B_Payement->Click();
+    EXPECT_EQ(rig.Log(), (Lines{"", c.logged, c.logged, "Début de transaction", "Etape=Connection debut",
                                   "Etape=Debut transaction maitre (octet à recevoir=28)"}));
   }
 }
 
 TEST(PaymentCommand, TheRequestFrameCarriesTheFields) {
-  PaiementBench bench;
-  TFMain& f = *bench.FMain;
+  PaiementRig rig;
+  TFMain& f = *rig.FMain;
   f.E_Numero->SetText("5");
   f.E_Montant->SetText("12,50");
   f.B_Payement->Click();
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_ENQ});
-  bench.Feed({A_ACK});
-  EXPECT_EQ(bench.RequestFrame(), std::string("\x02" "05" "00001250" "0" "1" "0" "978" "          " "\x03" "\x07"));
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_ENQ});
+  rig.Feed({A_ACK});
+  EXPECT_EQ(rig.RequestFrame(), std::string("\x02" "05" "00001250" "0" "1" "0" "978" "          " "\x03" "\x07"));
   EXPECT_TRUE(f.Timer1->Enabled());
   EXPECT_EQ(f.LecteurCB1->Privee(), "");
   EXPECT_TRUE(f.LecteurCB1->Caisse());
@@ -67,12 +67,12 @@ TEST(PaymentCommand, ModeAndTypeCharacters) {
   } cases[] = {{0, 0, '0', '0'}, {10, 1, 'A', '1'}, {11, 2, 'C', '2'}, {15, 3, 'U', '3'}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    PaiementBench bench;
-    bench.FMain->Combo_Mode->UserSelected(c.mode);
-    bench.FMain->Combo_Type->UserSelected(c.type);
-    bench.FMain->B_Payement->Click();
-    EXPECT_EQ(bench.FMain->LecteurCB1->Mode(), c.modeChar);
-    EXPECT_EQ(bench.FMain->LecteurCB1->TypePaye(), c.typeChar);
+    PaiementRig rig;
+    rig.FMain->Combo_Mode->UserSelected(c.mode);
+    rig.FMain->Combo_Type->UserSelected(c.type);
+    rig.FMain->B_Payement->Click();
+    EXPECT_EQ(rig.FMain->LecteurCB1->Mode(), c.modeChar);
+    EXPECT_EQ(rig.FMain->LecteurCB1->TypePaye(), c.typeChar);
   }
 }
 
@@ -89,32 +89,32 @@ TEST(PaymentCommand, ATypedTypeIsTakenAsTheItemItNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    PaiementBench bench;
-    bench.FMain->Combo_Type->UserTyped(c.typed, c.grew);
-    EXPECT_EQ(bench.FMain->Combo_Type->Text(), c.shown);
-    bench.FMain->B_Payement->Click();
-    EXPECT_EQ(bench.FMain->ErreurGenerale(), ERROR_OK);
-    EXPECT_EQ(bench.FMain->LecteurCB1->TypePaye(), c.typeChar);
+    PaiementRig rig;
+    rig.FMain->Combo_Type->UserTyped(c.typed, c.grew);
+    EXPECT_EQ(rig.FMain->Combo_Type->Text(), c.shown);
+    rig.FMain->B_Payement->Click();
+    EXPECT_EQ(rig.FMain->ErreurGenerale(), ERROR_OK);
+    EXPECT_EQ(rig.FMain->LecteurCB1->TypePaye(), c.typeChar);
   }
 }
 
 TEST(PaymentCommand, TheCurrencyIsFoundByTheTypedCodeInAnyCase) {
-  PaiementBench bench;
-  bench.FMain->E_Code_txt->UserSetText("usd");
-  bench.FMain->B_Payement->Click();
-  EXPECT_EQ(bench.FMain->LecteurCB1->Devise(), 840);
-  EXPECT_EQ(bench.FMain->ErreurGenerale(), ERROR_OK);
+  PaiementRig rig;
+  rig.FMain->E_Code_txt->UserSetText("usd");
+  rig.FMain->B_Payement->Click();
+  EXPECT_EQ(rig.FMain->LecteurCB1->Devise(), 840);
+  EXPECT_EQ(rig.FMain->ErreurGenerale(), ERROR_OK);
 }
 
 TEST(PaymentCommand, ATillNumberThatIsNoIntegerIsLoggedAndSentAsZero) {
   for (const std::string numero : {"", "a1", " 7"}) {
     SCOPED_TRACE(numero);
-    PaiementBench bench;
-    bench.FMain->E_Numero->SetText(numero);
-    bench.FMain->B_Payement->Click();
-    EXPECT_EQ(bench.Log()[1], "Erreur sur le N° de caisse");
-    EXPECT_EQ(bench.FMain->LecteurCB1->NumCaisse(), 0);
-    EXPECT_TRUE(bench.Logged("Début de transaction"));
+    PaiementRig rig;
+    rig.FMain->E_Numero->SetText(numero);
+    rig.FMain->B_Payement->Click();
+    EXPECT_EQ(rig.Log()[1], "Erreur sur le N° de caisse");
+    EXPECT_EQ(rig.FMain->LecteurCB1->NumCaisse(), 0);
+    EXPECT_TRUE(rig.Logged("Début de transaction"));
   }
 }
 
@@ -144,32 +144,32 @@ const Refusal kRefusals[] = {
 TEST(PaymentCommand, RefusalsInInteractiveModeKeepTheWindowOpen) {
   for (const Refusal& r : kRefusals) {
     SCOPED_TRACE(r.why);
-    PaiementBench bench;
-    r.spoil(*bench.FMain);
-    bench.FMain->B_Payement->Click();
-    EXPECT_EQ(bench.FMain->ErreurGenerale(), r.code);
-    EXPECT_EQ(bench.boxes, Lines{r.caption + " / " + r.text});
-    EXPECT_EQ(bench.Log().back(), r.text);
-    EXPECT_FALSE(bench.Logged("Début de transaction"));
-    EXPECT_TRUE(bench.written.empty());
-    EXPECT_FALSE(bench.FMain->ComPort1->Connected());
-    EXPECT_FALSE(bench.FMain->Closed());
-    EXPECT_FALSE(bench.Exists("resultat.paie"));
+    PaiementRig rig;
+    r.spoil(*rig.FMain);
+    rig.FMain->B_Payement->Click();
+    EXPECT_EQ(rig.FMain->ErreurGenerale(), r.code);
+    EXPECT_EQ(rig.boxes, Lines{r.caption + " / " + r.text});
+    EXPECT_EQ(rig.Log().back(), r.text);
+    EXPECT_FALSE(rig.Logged("Début de transaction"));
+    EXPECT_TRUE(rig.written.empty());
+    EXPECT_FALSE(rig.FMain->ComPort1->Connected());
+    EXPECT_FALSE(rig.FMain->Closed());
+    EXPECT_FALSE(rig.Exists("resultat.paie"));
   }
 }
 
 TEST(PaymentCommand, RefusalsInAutomaticModeCloseAfterTheMessageBox) {
   for (const Refusal& r : kRefusals) {
     SCOPED_TRACE(r.why);
-    PaiementBench bench({"facture=F7", "numero=1", "montant=10", "mode=1", "type=0", "devise=eur"});
-    r.spoil(*bench.FMain);
-    bench.RunAutomaticStart();
-    EXPECT_EQ(bench.boxes, Lines{r.caption + " / " + r.text});
-    EXPECT_EQ(bench.boxFiles, std::vector<bool>{false});  // the result only once OK is pressed
-    EXPECT_TRUE(bench.FMain->Closed());
-    EXPECT_TRUE(bench.application->Terminated());
-    EXPECT_TRUE(bench.written.empty());
-    EXPECT_EQ(bench.File("resultat.paie").substr(0, 9), "erreur=" + std::to_string(r.code) + "\r");
+    PaiementRig rig({"facture=F7", "numero=1", "montant=10", "mode=1", "type=0", "devise=eur"});
+    r.spoil(*rig.FMain);
+    rig.RunAutomaticStart();
+    EXPECT_EQ(rig.boxes, Lines{r.caption + " / " + r.text});
+    EXPECT_EQ(rig.boxFiles, std::vector<bool>{false});  // the result only once OK is pressed
+    EXPECT_TRUE(rig.FMain->Closed());
+    EXPECT_TRUE(rig.application->Terminated());
+    EXPECT_TRUE(rig.written.empty());
+    EXPECT_EQ(rig.File("resultat.paie").substr(0, 9), "erreur=" + std::to_string(r.code) + "\r");
   }
 }
 
@@ -180,39 +180,39 @@ TEST(PaymentCommand, RefusalsComeInTheOrderTypeCurrencyModeAmount) {
   } cases[] = {{{0, 1, 3, 4}, ERROR_TRANSMISSION}, {{1, 3, 4}, ERROR_DEVISE}, {{3, 4}, ERROR_MODE}, {{4}, ERROR_MONTANT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    PaiementBench bench;
-    for (int i : c.spoiled) kRefusals[i].spoil(*bench.FMain);
-    bench.FMain->B_Payement->Click();
-    EXPECT_EQ(bench.FMain->ErreurGenerale(), c.code);
-    EXPECT_EQ(bench.boxes.size(), 1u);
+    PaiementRig rig;
+    for (int i : c.spoiled) kRefusals[i].spoil(*rig.FMain);
+    rig.FMain->B_Payement->Click();
+    EXPECT_EQ(rig.FMain->ErreurGenerale(), c.code);
+    EXPECT_EQ(rig.boxes.size(), 1u);
   }
 }
 
 TEST(PaymentCommand, AutomaticModeWithoutTypeOrModeIsRefused) {
-  PaiementBench noType({"mode=1", "type=7", "devise=eur", "montant=5"});
+  PaiementRig noType({"mode=1", "type=7", "devise=eur", "montant=5"});
   noType.RunAutomaticStart();
   EXPECT_EQ(noType.boxes, Lines{"Erreur de transaction ! / Votre type de transaction est inconnu"});
   EXPECT_EQ(noType.File("resultat.paie"), "erreur=3\r\netat=7;Mauvaise transmission.;\r\nfacture=E_NumFacture\r\n");
 
-  PaiementBench noMode({"type=0", "devise=eur", "montant=5"});
+  PaiementRig noMode({"type=0", "devise=eur", "montant=5"});
   noMode.RunAutomaticStart();
   EXPECT_EQ(noMode.boxes, Lines{"Erreur de mode ! / Votre mode de paiement est inconnu"});
   EXPECT_EQ(noMode.File("resultat.paie"), "erreur=2\r\netat=7;Mauvais mode.;\r\nfacture=E_NumFacture\r\n");
 }
 
 TEST(PaymentCommand, ALaterCommandStartsAgainFromResultCodeZero) {
-  PaiementBench bench;
-  bench.FMain->E_Code_txt->SetText("XYZ");
-  bench.FMain->B_Payement->Click();
-  EXPECT_EQ(bench.FMain->ErreurGenerale(), ERROR_DEVISE);
-  bench.FMain->Combo_devise->UserSelected(64);
-  bench.FMain->B_Payement->Click();
-  EXPECT_EQ(bench.FMain->ErreurGenerale(), ERROR_OK);
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_ENQ});
+  PaiementRig rig;
+  rig.FMain->E_Code_txt->SetText("XYZ");
+  rig.FMain->B_Payement->Click();
+  EXPECT_EQ(rig.FMain->ErreurGenerale(), ERROR_DEVISE);
+  rig.FMain->Combo_devise->UserSelected(64);
+  rig.FMain->B_Payement->Click();
+  EXPECT_EQ(rig.FMain->ErreurGenerale(), ERROR_OK);
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_ENQ});
   // Pressed again during the transaction: a new transaction on the open port.
-  bench.FMain->B_Payement->Click();
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_ENQ});
-  EXPECT_EQ(bench.FMain->LecteurCB1->Transaction(), 0);
+  rig.FMain->B_Payement->Click();
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_ENQ});
+  EXPECT_EQ(rig.FMain->LecteurCB1->Transaction(), 0);
 }
 
 }  // namespace

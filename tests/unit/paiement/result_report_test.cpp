@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "paiement_bench.h"
+#include "paiement_rig.h"
 
 namespace {
 
@@ -17,70 +17,70 @@ bool EndsWith(const std::string& text, const std::string& end) {
 const std::vector<std::string> kRequete = {"facture=F42", "numero=5", "montant=12,50", "mode=1", "type=0", "devise=eur"};
 
 TEST(ResultReport, AutomaticSuccessClosesWithTheTerminalsAnswer) {
-  PaiementBench bench(kRequete);
-  bench.RunAutomaticStart();
-  EXPECT_TRUE(bench.FMain->Timer1->Enabled());
-  bench.TerminalAcceptsRequest();
-  EXPECT_FALSE(bench.FMain->Timer1->Enabled());  // the request is delivered: the animation stops
-  EXPECT_FALSE(bench.FMain->Closed());
-  bench.TerminalResponds('0', "PAIEMENT ACCEPTE");
+  PaiementRig rig(kRequete);
+  rig.RunAutomaticStart();
+  EXPECT_TRUE(rig.FMain->Timer1->Enabled());
+  rig.TerminalAcceptsRequest();
+  EXPECT_FALSE(rig.FMain->Timer1->Enabled());  // the request is delivered: the animation stops
+  EXPECT_FALSE(rig.FMain->Closed());
+  rig.TerminalResponds('0', "PAIEMENT ACCEPTE");
 
   const std::string r = Reponse55("PAIEMENT ACCEPTE");
-  EXPECT_TRUE(bench.FMain->Closed());
-  EXPECT_TRUE(bench.application->Terminated());
-  EXPECT_EQ(bench.File("resultat.paie"), "erreur=0\r\netat=0;" + r + ";\r\nMsg=0;" + r + ";\r\nfacture=f42\r\n");
-  const std::string log = bench.File("paiement.log");
+  EXPECT_TRUE(rig.FMain->Closed());
+  EXPECT_TRUE(rig.application->Terminated());
+  EXPECT_EQ(rig.File("resultat.paie"), "erreur=0\r\netat=0;" + r + ";\r\nMsg=0;" + r + ";\r\nfacture=f42\r\n");
+  const std::string log = rig.File("paiement.log");
   EXPECT_EQ(log.substr(0, 2), "\r\n");  // the memo's first, empty line
   EXPECT_NE(log.find("\r\nMontant bouton=12,5\r\nMontant bouton=12,5\r\nDébut de transaction\r\n"), std::string::npos);
   EXPECT_NE(log.find("\r\nEtape=Aquitement des données étape 2\r\n"), std::string::npos);
   EXPECT_NE(log.find(std::string("D") + '\xE9' + "but"), std::string::npos);  // Windows-1252
   EXPECT_EQ(log.find("Transaction finie="), std::string::npos);  // logged after the file was saved
-  EXPECT_EQ(bench.Log().back(), "Transaction finie=0;" + r + ";");
-  EXPECT_FALSE(bench.Exists("resultat.paie.tmp"));
+  EXPECT_EQ(rig.Log().back(), "Transaction finie=0;" + r + ";");
+  EXPECT_FALSE(rig.Exists("resultat.paie.tmp"));
 }
 
 TEST(ResultReport, AutomaticStatusTwoStaysOpenUntilQuitter) {
-  PaiementBench bench(kRequete);
-  bench.RunAutomaticStart();
-  bench.TerminalAcceptsRequest();
-  bench.TerminalResponds('2', "APPEL PHONIE");
-  bench.loop.AdvanceBy(10s);  // no time-out follows
-  EXPECT_FALSE(bench.FMain->Closed());
-  EXPECT_FALSE(bench.FMain->Timer1->Enabled());
-  EXPECT_FALSE(bench.Exists("resultat.paie"));
-  EXPECT_EQ(bench.Log().back(), "Transaction finie=2;" + Reponse55("APPEL PHONIE") + ";");
+  PaiementRig rig(kRequete);
+  rig.RunAutomaticStart();
+  rig.TerminalAcceptsRequest();
+  rig.TerminalResponds('2', "APPEL PHONIE");
+  rig.loop.AdvanceBy(10s);  // no time-out follows
+  EXPECT_FALSE(rig.FMain->Closed());
+  EXPECT_FALSE(rig.FMain->Timer1->Enabled());
+  EXPECT_FALSE(rig.Exists("resultat.paie"));
+  EXPECT_EQ(rig.Log().back(), "Transaction finie=2;" + Reponse55("APPEL PHONIE") + ";");
 
-  bench.FMain->B_Quitter->Click();
+  rig.FMain->B_Quitter->Click();
   const std::string r = Reponse55("APPEL PHONIE");
-  EXPECT_EQ(bench.File("resultat.paie"), "erreur=0\r\netat=2;" + r + ";\r\nMsg=2;" + r + ";\r\nfacture=f42\r\n");
-  EXPECT_NE(bench.File("paiement.log").find("Transaction finie=2;"), std::string::npos);
+  EXPECT_EQ(rig.File("resultat.paie"), "erreur=0\r\netat=2;" + r + ";\r\nMsg=2;" + r + ";\r\nfacture=f42\r\n");
+  EXPECT_NE(rig.File("paiement.log").find("Transaction finie=2;"), std::string::npos);
 }
 
 TEST(ResultReport, AutomaticDriverErrorsCloseWithTheDriversCode) {
   const struct {
     std::string what;
-    void (*terminal)(PaiementBench&);
+    void (*terminal)(PaiementRig&);
     std::int32_t code;
     std::string msg, etat;
   } cases[] = {
-      {"ENQ refused", [](PaiementBench& b) { b.Feed({A_NAK}); }, ERROR_NAK_ENQ, "Erreur d'hote occupé",
+      {"ENQ refused", [](PaiementRig& b) { b.Feed({A_NAK}); }, ERROR_NAK_ENQ, "Erreur d'hote occupé",
        "etat=7;TPE non disponible.;"},
-      {"silence", [](PaiementBench& b) { b.loop.AdvanceBy(2500ms); }, ERROR_TO_TRAME,
+      {"silence", [](PaiementRig& b) { b.loop.AdvanceBy(2500ms); }, ERROR_TO_TRAME,
        "Erreur de Time out (mode maitre, etat>1)", "etat=7;Time out sur emission de trame de donnée.;"},
       {"frame refused",
-       [](PaiementBench& b) {
+       [](PaiementRig& b) {
          b.Feed({A_ACK});
          b.Feed({A_NAK});
        },
        ERROR_NAK_LRC, "Erreur de validité de transmission", "etat=7;Probléme de CRC.;"},
       {"port lost in the cardholder wait",
-       [](PaiementBench& b) {
+       [](PaiementRig& b) {
          b.TerminalAcceptsRequest();
          b.Unplug();
        },
        ERROR_DISCONNECT, "Liaison série perdue", "etat=7;Probléme de déconnection.;"},
       {"port lost mid-response",
-       [](PaiementBench& b) {
+       [](PaiementRig& b) {
          b.TerminalAcceptsRequest();
          b.Feed({A_ENQ});
          b.Feed(Slice(Reponse05('0', true, "PAIEMENT ACCEPTE"), 0, 30));
@@ -88,7 +88,7 @@ TEST(ResultReport, AutomaticDriverErrorsCloseWithTheDriversCode) {
        },
        ERROR_DISCONNECT, "Liaison série perdue", "etat=7;Probléme de déconnection.;"},
       {"terminal dead after the first chunk of the response",
-       [](PaiementBench& b) {
+       [](PaiementRig& b) {
          b.TerminalAcceptsRequest();
          b.Feed({A_ENQ});
          b.Feed(Slice(Reponse05('0', true, "PAIEMENT ACCEPTE"), 0, 30));
@@ -98,19 +98,19 @@ TEST(ResultReport, AutomaticDriverErrorsCloseWithTheDriversCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    PaiementBench bench(kRequete);
-    bench.RunAutomaticStart();
-    c.terminal(bench);
-    EXPECT_TRUE(bench.FMain->Closed());
-    EXPECT_FALSE(bench.FMain->ComPort1->Connected());
-    EXPECT_FALSE(bench.FMain->Timer1->Enabled());
+    PaiementRig rig(kRequete);
+    rig.RunAutomaticStart();
+    c.terminal(rig);
+    EXPECT_TRUE(rig.FMain->Closed());
+    EXPECT_FALSE(rig.FMain->ComPort1->Connected());
+    EXPECT_FALSE(rig.FMain->Timer1->Enabled());
     const std::string expected = "erreur=" + std::to_string(c.code) + "\r\n" + c.etat + "\r\nMsg=" + c.msg + "\r\nfacture=f42\r\n";
-    EXPECT_EQ(bench.File("resultat.paie"), expected);
-    EXPECT_TRUE(EndsWith(bench.File("paiement.log"), "\r\nErreur dans Groupbox\r\nEtape=Connection Fini\r\n"));
+    EXPECT_EQ(rig.File("resultat.paie"), expected);
+    EXPECT_TRUE(EndsWith(rig.File("paiement.log"), "\r\nErreur dans Groupbox\r\nEtape=Connection Fini\r\n"));
     // A time-out the driver had armed may still report once the window is
     // closed; the result stays the first error's.
-    bench.loop.AdvanceBy(5s);
-    EXPECT_EQ(bench.File("resultat.paie"), expected);
+    rig.loop.AdvanceBy(5s);
+    EXPECT_EQ(rig.File("resultat.paie"), expected);
   }
 }
 
@@ -139,22 +139,22 @@ TEST(ResultReport, AutomaticDamagedResponseIsWaitedFor) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    PaiementBench bench(kRequete);
-    bench.RunAutomaticStart();
-    bench.TerminalAcceptsRequest();
-    bench.Feed({A_ENQ});
-    bench.TakeWritten();
-    bench.Feed(bad);
-    EXPECT_FALSE(bench.FMain->Closed());
-    EXPECT_TRUE(bench.Logged("Réponse refusée, attente de sa répétition"));
+    PaiementRig rig(kRequete);
+    rig.RunAutomaticStart();
+    rig.TerminalAcceptsRequest();
+    rig.Feed({A_ENQ});
+    rig.TakeWritten();
+    rig.Feed(bad);
+    EXPECT_FALSE(rig.FMain->Closed());
+    EXPECT_TRUE(rig.Logged("Réponse refusée, attente de sa répétition"));
     for (const auto& chunk : row.copies) {
-      bench.loop.AdvanceBy(1000ms);
-      bench.Feed(chunk);
+      rig.loop.AdvanceBy(1000ms);
+      rig.Feed(chunk);
     }
-    bench.loop.AdvanceBy(2500ms);
-    EXPECT_TRUE(bench.FMain->Closed());
-    EXPECT_EQ(bench.File("resultat.paie"), row.result);
-    const Bytes written = bench.TakeWritten();
+    rig.loop.AdvanceBy(2500ms);
+    EXPECT_TRUE(rig.FMain->Closed());
+    EXPECT_EQ(rig.File("resultat.paie"), row.result);
+    const Bytes written = rig.TakeWritten();
     EXPECT_EQ(std::count(written.begin(), written.end(), A_NAK), row.naks);
   }
 }
@@ -170,32 +170,32 @@ TEST(ResultReport, AutomaticAcknowledgedResponseStandsWithoutEot) {
   } rows[] = {{"no EOT", {}}, {"the response again", {response}}, {"the port lost", {}}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    PaiementBench bench(kRequete);
-    bench.RunAutomaticStart();
-    bench.TerminalAcceptsRequest();
-    bench.Feed({A_ENQ});
-    bench.Feed(response);
-    bench.TakeWritten();
-    for (const auto& chunk : row.after) bench.Feed(chunk);
-    if (std::string(row.name) == "the port lost") bench.Unplug();
-    bench.loop.AdvanceBy(2500ms);
-    EXPECT_TRUE(bench.FMain->Closed());
-    EXPECT_EQ(bench.File("resultat.paie"), "erreur=0\r\netat=0;" + r + ";\r\nMsg=0;" + r + ";\r\nfacture=f42\r\n");
-    EXPECT_NE(bench.File("paiement.log").find("Etape=EOT du terminal non reçu, réponse acquittée\r\n"), std::string::npos);
-    EXPECT_EQ(bench.TakeWritten(), row.after.empty() ? Bytes{} : Bytes{A_ACK});
+    PaiementRig rig(kRequete);
+    rig.RunAutomaticStart();
+    rig.TerminalAcceptsRequest();
+    rig.Feed({A_ENQ});
+    rig.Feed(response);
+    rig.TakeWritten();
+    for (const auto& chunk : row.after) rig.Feed(chunk);
+    if (std::string(row.name) == "the port lost") rig.Unplug();
+    rig.loop.AdvanceBy(2500ms);
+    EXPECT_TRUE(rig.FMain->Closed());
+    EXPECT_EQ(rig.File("resultat.paie"), "erreur=0\r\netat=0;" + r + ";\r\nMsg=0;" + r + ";\r\nfacture=f42\r\n");
+    EXPECT_NE(rig.File("paiement.log").find("Etape=EOT du terminal non reçu, réponse acquittée\r\n"), std::string::npos);
+    EXPECT_EQ(rig.TakeWritten(), row.after.empty() ? Bytes{} : Bytes{A_ACK});
   }
 }
 
 TEST(ResultReport, AutomaticStatusTwoWithoutEotStaysOpen) {
-  PaiementBench bench(kRequete);
-  bench.RunAutomaticStart();
-  bench.TerminalAcceptsRequest();
-  bench.Feed({A_ENQ});
-  bench.Feed(Reponse05('2', true, "APPEL PHONIE"));
-  bench.loop.AdvanceBy(10s);
-  EXPECT_FALSE(bench.FMain->Closed());
-  bench.FMain->B_Quitter->Click();
-  EXPECT_EQ(bench.File("resultat.paie").substr(0, 17), "erreur=0\r\netat=2;");
+  PaiementRig rig(kRequete);
+  rig.RunAutomaticStart();
+  rig.TerminalAcceptsRequest();
+  rig.Feed({A_ENQ});
+  rig.Feed(Reponse05('2', true, "APPEL PHONIE"));
+  rig.loop.AdvanceBy(10s);
+  EXPECT_FALSE(rig.FMain->Closed());
+  rig.FMain->B_Quitter->Click();
+  EXPECT_EQ(rig.File("resultat.paie").substr(0, 17), "erreur=0\r\netat=2;");
 }
 
 // The terminal's bytes cannot add a line to the result or the log, nor cut one.
@@ -212,15 +212,15 @@ TEST(ResultReport, ControlCharactersFromTheTerminalBecomeBlanks) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    PaiementBench bench(kRequete);
-    bench.RunAutomaticStart();
-    bench.TerminalAcceptsRequest();
-    bench.Feed({A_ENQ});
-    bench.Feed(Reponse05(row.stat, true, row.texte));
-    bench.Feed({A_EOT});
-    EXPECT_EQ(bench.File("resultat.paie"),
+    PaiementRig rig(kRequete);
+    rig.RunAutomaticStart();
+    rig.TerminalAcceptsRequest();
+    rig.Feed({A_ENQ});
+    rig.Feed(Reponse05(row.stat, true, row.texte));
+    rig.Feed({A_EOT});
+    EXPECT_EQ(rig.File("resultat.paie"),
               "erreur=0\r\netat=" + row.etat + ";\r\nMsg=" + row.etat + ";\r\nfacture=f42\r\n");
-    const std::string log = bench.File("paiement.log");
+    const std::string log = rig.File("paiement.log");
     EXPECT_EQ(log.find('\0'), std::string::npos);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::count(log.begin(), log.end(), '\r'));
   }
@@ -242,33 +242,33 @@ TEST(ResultReport, ClosingMidTransactionCancelsIt) {
   for (const auto& row : rows) {
     for (const bool automatic : {true, false}) {
       SCOPED_TRACE(std::string(row.name) + (automatic ? ", automatic" : ", interactive"));
-      PaiementBench bench(automatic ? kRequete : std::vector<std::string>{});
+      PaiementRig rig(automatic ? kRequete : std::vector<std::string>{});
       if (automatic)
-        bench.RunAutomaticStart();
+        rig.RunAutomaticStart();
       else
-        bench.FMain->B_Payement->Click();
-      for (const auto& chunk : row.before) bench.Feed(chunk);
-      bench.TakeWritten();
-      bench.FMain->UserClose();
-      EXPECT_EQ(bench.TakeWritten(), Bytes{A_EOT});
-      EXPECT_FALSE(bench.FMain->ComPort1->Connected());
-      EXPECT_EQ(bench.File("resultat.paie").substr(0, 20), "erreur=0\r\netat=7;;\r\n");
-      EXPECT_NE(bench.File("paiement.log").find("Etape=Annulation de la transaction\r\n"), std::string::npos);
-      bench.loop.AdvanceBy(10s);
-      EXPECT_TRUE(bench.TakeWritten().empty());
+        rig.FMain->B_Payement->Click();
+      for (const auto& chunk : row.before) rig.Feed(chunk);
+      rig.TakeWritten();
+      rig.FMain->UserClose();
+      EXPECT_EQ(rig.TakeWritten(), Bytes{A_EOT});
+      EXPECT_FALSE(rig.FMain->ComPort1->Connected());
+      EXPECT_EQ(rig.File("resultat.paie").substr(0, 20), "erreur=0\r\netat=7;;\r\n");
+      EXPECT_NE(rig.File("paiement.log").find("Etape=Annulation de la transaction\r\n"), std::string::npos);
+      rig.loop.AdvanceBy(10s);
+      EXPECT_TRUE(rig.TakeWritten().empty());
     }
   }
 }
 
 TEST(ResultReport, ClosingTheStatusTwoWindowSendsNothing) {
-  PaiementBench bench(kRequete);
-  bench.RunAutomaticStart();
-  bench.TerminalAcceptsRequest();
-  bench.TerminalResponds('2', "APPEL PHONIE");
-  bench.TakeWritten();
-  bench.FMain->UserClose();
-  EXPECT_TRUE(bench.TakeWritten().empty());
-  EXPECT_EQ(bench.File("resultat.paie").substr(0, 17), "erreur=0\r\netat=2;");
+  PaiementRig rig(kRequete);
+  rig.RunAutomaticStart();
+  rig.TerminalAcceptsRequest();
+  rig.TerminalResponds('2', "APPEL PHONIE");
+  rig.TakeWritten();
+  rig.FMain->UserClose();
+  EXPECT_TRUE(rig.TakeWritten().empty());
+  EXPECT_EQ(rig.File("resultat.paie").substr(0, 17), "erreur=0\r\netat=2;");
 }
 
 // A till that kills a stuck paiement must find no result rather than the
@@ -276,87 +276,87 @@ TEST(ResultReport, ClosingTheStatusTwoWindowSendsNothing) {
 TEST(ResultReport, ThePreviousResultIsRemovedBeforeThePaymentStarts) {
   for (const bool automatic : {true, false}) {
     SCOPED_TRACE(automatic ? "automatic" : "interactive");
-    PaiementBench bench(automatic ? kRequete : std::vector<std::string>{});
-    bench.Write("resultat.paie", "erreur=0\r\netat=0;;\r\nfacture=client precedent\r\n");
+    PaiementRig rig(automatic ? kRequete : std::vector<std::string>{});
+    rig.Write("resultat.paie", "erreur=0\r\netat=0;;\r\nfacture=client precedent\r\n");
     bool presentAtEnq = true;
-    bench.wire.onWrite = [&](const std::uint8_t*, std::size_t) { presentAtEnq = bench.Exists("resultat.paie"); };
+    rig.wire.onWrite = [&](const std::uint8_t*, std::size_t) { presentAtEnq = rig.Exists("resultat.paie"); };
     if (automatic)
-      bench.RunAutomaticStart();
+      rig.RunAutomaticStart();
     else
-      bench.FMain->B_Payement->Click();
+      rig.FMain->B_Payement->Click();
     EXPECT_FALSE(presentAtEnq);
-    EXPECT_FALSE(bench.Exists("resultat.paie"));
+    EXPECT_FALSE(rig.Exists("resultat.paie"));
   }
 }
 
 TEST(ResultReport, APreviousResultThatCannotBeRemovedRefusesThePayment) {
-  PaiementBench bench(kRequete);
-  std::filesystem::create_directories(bench.programFolder + "/resultat.paie/x");  // cannot be removed as a file
-  bench.RunAutomaticStart();
-  EXPECT_TRUE(bench.written.empty());
-  EXPECT_EQ(bench.boxes, std::vector<std::string>{"Erreur de résultat ! / Impossible de supprimer l'ancien résultat"});
-  EXPECT_TRUE(bench.FMain->Closed());
-  EXPECT_EQ(bench.FMain->ErreurGenerale(), ERROR_ANCIEN_RESULTAT);
-  EXPECT_TRUE(bench.Logged("Impossible de supprimer l'ancien résultat"));
+  PaiementRig rig(kRequete);
+  std::filesystem::create_directories(rig.programFolder + "/resultat.paie/x");  // cannot be removed as a file
+  rig.RunAutomaticStart();
+  EXPECT_TRUE(rig.written.empty());
+  EXPECT_EQ(rig.boxes, std::vector<std::string>{"Erreur de résultat ! / Impossible de supprimer l'ancien résultat"});
+  EXPECT_TRUE(rig.FMain->Closed());
+  EXPECT_EQ(rig.FMain->ErreurGenerale(), ERROR_ANCIEN_RESULTAT);
+  EXPECT_TRUE(rig.Logged("Impossible de supprimer l'ancien résultat"));
 }
 
 TEST(ResultReport, AutomaticModeWithAnAbsentPort) {
-  PaiementBench bench(kRequete);
-  bench.wire.present = false;
-  bench.RunAutomaticStart();
-  EXPECT_EQ(bench.File("resultat.paie"),
+  PaiementRig rig(kRequete);
+  rig.wire.present = false;
+  rig.RunAutomaticStart();
+  EXPECT_EQ(rig.File("resultat.paie"),
             "erreur=9\r\netat=7;Impossible de se connecter.;\r\nMsg=Impossible de se connecter au port COM\r\nfacture=f42\r\n");
-  EXPECT_TRUE(EndsWith(bench.File("paiement.log"), "\r\nErreur dans Groupbox\r\nEtape=Connection Fini\r\n"));
-  EXPECT_TRUE(bench.written.empty());
+  EXPECT_TRUE(EndsWith(rig.File("paiement.log"), "\r\nErreur dans Groupbox\r\nEtape=Connection Fini\r\n"));
+  EXPECT_TRUE(rig.written.empty());
 }
 
 TEST(ResultReport, AutomaticModeWithoutAFactureArgument) {
-  PaiementBench bench({"numero=5", "montant=1", "mode=1", "type=0", "devise=xyz"});
-  bench.RunAutomaticStart();
-  EXPECT_EQ(bench.File("resultat.paie"), "erreur=4\r\netat=7;Mauvaise devise.;\r\nfacture=E_NumFacture\r\n");
+  PaiementRig rig({"numero=5", "montant=1", "mode=1", "type=0", "devise=xyz"});
+  rig.RunAutomaticStart();
+  EXPECT_EQ(rig.File("resultat.paie"), "erreur=4\r\netat=7;Mauvaise devise.;\r\nfacture=E_NumFacture\r\n");
 }
 
 TEST(ResultReport, InteractiveDriverErrorsAreOnlyLogged) {
-  PaiementBench bench;
-  bench.FMain->B_Payement->Click();
-  bench.loop.AdvanceBy(2500ms);
-  EXPECT_EQ(bench.Log().back(), "Erreur n°7 - Erreur de Time out (mode maitre, etat>1)");
-  EXPECT_FALSE(bench.FMain->Closed());
-  EXPECT_TRUE(bench.FMain->ComPort1->Connected());
-  EXPECT_FALSE(bench.FMain->Timer1->Enabled());
-  EXPECT_EQ(bench.FMain->ErreurGenerale(), ERROR_OK);
-  bench.FMain->B_Quitter->Click();
-  EXPECT_EQ(bench.File("resultat.paie"),
+  PaiementRig rig;
+  rig.FMain->B_Payement->Click();
+  rig.loop.AdvanceBy(2500ms);
+  EXPECT_EQ(rig.Log().back(), "Erreur n°7 - Erreur de Time out (mode maitre, etat>1)");
+  EXPECT_FALSE(rig.FMain->Closed());
+  EXPECT_TRUE(rig.FMain->ComPort1->Connected());
+  EXPECT_FALSE(rig.FMain->Timer1->Enabled());
+  EXPECT_EQ(rig.FMain->ErreurGenerale(), ERROR_OK);
+  rig.FMain->B_Quitter->Click();
+  EXPECT_EQ(rig.File("resultat.paie"),
             "erreur=0\r\netat=7;;\r\nMsg=Erreur de Time out (mode maitre, etat>1)\r\nfacture=E_NumFacture\r\n");
 }
 
 TEST(ResultReport, InteractiveBadLrcThenTheRetransmissionIsAccepted) {
-  PaiementBench bench;
-  bench.FMain->B_Payement->Click();
-  bench.TerminalAcceptsRequest();
-  bench.Feed({A_ENQ});
+  PaiementRig rig;
+  rig.FMain->B_Payement->Click();
+  rig.TerminalAcceptsRequest();
+  rig.Feed({A_ENQ});
   Bytes frame = Reponse05('0');
   Bytes spoiled = frame;
   spoiled.back() ^= 0x01;
-  bench.TakeWritten();
-  bench.Feed(spoiled);
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_NAK});
-  EXPECT_EQ(bench.Log().back(), "Erreur n°8 - Erreur de validité de transmission");
-  bench.Feed(frame);
-  bench.Feed({A_EOT});
-  EXPECT_EQ(bench.Log().back(), "Transaction finie=0;;");
-  EXPECT_FALSE(bench.FMain->Closed());
-  bench.FMain->B_Quitter->Click();
-  EXPECT_EQ(bench.File("resultat.paie"), "erreur=0\r\netat=0;;\r\nMsg=0;;\r\nfacture=E_NumFacture\r\n");
+  rig.TakeWritten();
+  rig.Feed(spoiled);
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_NAK});
+  EXPECT_EQ(rig.Log().back(), "Erreur n°8 - Erreur de validité de transmission");
+  rig.Feed(frame);
+  rig.Feed({A_EOT});
+  EXPECT_EQ(rig.Log().back(), "Transaction finie=0;;");
+  EXPECT_FALSE(rig.FMain->Closed());
+  rig.FMain->B_Quitter->Click();
+  EXPECT_EQ(rig.File("resultat.paie"), "erreur=0\r\netat=0;;\r\nMsg=0;;\r\nfacture=E_NumFacture\r\n");
 }
 
 TEST(ResultReport, InteractiveQuitWithoutPayment) {
-  PaiementBench bench;
-  bench.FMain->Memo1->UserSetText("\r\nnote de la caissière");  // the user may type into the log
-  bench.FMain->UserClose();
-  EXPECT_TRUE(bench.application->Terminated());
-  EXPECT_EQ(bench.File("resultat.paie"), "erreur=0\r\netat=7;;\r\nfacture=E_NumFacture\r\n");
-  EXPECT_EQ(bench.File("paiement.log"), "\r\nnote de la caissière\r\n");
+  PaiementRig rig;
+  rig.FMain->Memo1->UserSetText("\r\nnote de la caissière");  // the user may type into the log
+  rig.FMain->UserClose();
+  EXPECT_TRUE(rig.application->Terminated());
+  EXPECT_EQ(rig.File("resultat.paie"), "erreur=0\r\netat=7;;\r\nfacture=E_NumFacture\r\n");
+  EXPECT_EQ(rig.File("paiement.log"), "\r\nnote de la caissière\r\n");
 }
 
 TEST(ResultReport, TheStateLineOfEachResultCode) {
@@ -377,32 +377,32 @@ TEST(ResultReport, TheStateLineOfEachResultCode) {
   };
   for (const auto& [code, etat] : cases) {
     SCOPED_TRACE(code);
-    PaiementBench bench({"facture=F1"});
+    PaiementRig rig({"facture=F1"});
     // The driver reports the code, as its OnError would.
-    bench.FMain->LecteurCB1->OnError()(bench.FMain->LecteurCB1, code, "M");
-    EXPECT_EQ(bench.File("resultat.paie"), "erreur=" + std::to_string(code) + "\r\n" + etat + "\r\nMsg=M\r\nfacture=f1\r\n");
+    rig.FMain->LecteurCB1->OnError()(rig.FMain->LecteurCB1, code, "M");
+    EXPECT_EQ(rig.File("resultat.paie"), "erreur=" + std::to_string(code) + "\r\n" + etat + "\r\nMsg=M\r\nfacture=f1\r\n");
   }
 }
 
 TEST(ResultReport, AnEarlierResultIsReplacedWhole) {
-  PaiementBench bench;
-  bench.Write("resultat.paie", "erreur=0\r\netat=0;ANCIEN PAIEMENT TRES LONG QUI NE DOIT PAS RESTER;\r\nfacture=1\r\n");
-  bench.Write("paiement.log", "ancien journal\r\nsur deux lignes\r\n");
-  bench.FMain->B_Quitter->Click();
-  EXPECT_EQ(bench.File("resultat.paie"), "erreur=0\r\netat=7;;\r\nfacture=E_NumFacture\r\n");
-  EXPECT_EQ(bench.File("paiement.log"), "\r\n");
+  PaiementRig rig;
+  rig.Write("resultat.paie", "erreur=0\r\netat=0;ANCIEN PAIEMENT TRES LONG QUI NE DOIT PAS RESTER;\r\nfacture=1\r\n");
+  rig.Write("paiement.log", "ancien journal\r\nsur deux lignes\r\n");
+  rig.FMain->B_Quitter->Click();
+  EXPECT_EQ(rig.File("resultat.paie"), "erreur=0\r\netat=7;;\r\nfacture=E_NumFacture\r\n");
+  EXPECT_EQ(rig.File("paiement.log"), "\r\n");
 }
 
 TEST(ResultReport, AResultThatCannotBeWrittenLeavesNoEarlierOne) {
-  PaiementBench bench({"facture=F1"});
-  bench.Write("resultat.paie", "erreur=0\r\netat=0;;\r\nfacture=ancienne\r\n");
+  PaiementRig rig({"facture=F1"});
+  rig.Write("resultat.paie", "erreur=0\r\netat=0;;\r\nfacture=ancienne\r\n");
   // A folder where the new result is first written makes the writing fail.
-  std::filesystem::create_directory(bench.programFolder + "/resultat.paie.tmp");
-  bench.FMain->LecteurCB1->OnError()(bench.FMain->LecteurCB1, ERROR_CONNECT, "M");
-  EXPECT_FALSE(bench.Exists("resultat.paie"));
-  EXPECT_TRUE(bench.FMain->Closed());
-  EXPECT_TRUE(bench.application->Terminated());
-  EXPECT_EQ(bench.File("paiement.log"), "\r\nErreur dans Groupbox\r\nEtape=Connection Fini\r\n");
+  std::filesystem::create_directory(rig.programFolder + "/resultat.paie.tmp");
+  rig.FMain->LecteurCB1->OnError()(rig.FMain->LecteurCB1, ERROR_CONNECT, "M");
+  EXPECT_FALSE(rig.Exists("resultat.paie"));
+  EXPECT_TRUE(rig.FMain->Closed());
+  EXPECT_TRUE(rig.application->Terminated());
+  EXPECT_EQ(rig.File("paiement.log"), "\r\nErreur dans Groupbox\r\nEtape=Connection Fini\r\n");
 }
 
 }  // namespace

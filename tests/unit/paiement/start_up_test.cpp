@@ -1,7 +1,7 @@
 // Start-up: the two run modes, the request from the command line, and the
 // serial settings from "paiement.ini".
 
-#include "paiement_bench.h"
+#include "paiement_rig.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ Request Shown(const TFMain& f) {
 }
 
 TEST(StartUp, WithoutArgumentsTheUserFillsTheDefaultRequest) {
-  PaiementBench bench;
-  TFMain& f = *bench.FMain;
+  PaiementRig rig;
+  TFMain& f = *rig.FMain;
   EXPECT_EQ(Shown(f), (Request{"E_NumFacture", "1", "0,00", "1-carte bancaire", "achat", "Euro", "978", "EUR"}));
   EXPECT_EQ(f.Combo_devise->ItemIndex(), 64);
   EXPECT_EQ(f.Combo_Mode->ItemIndex(), 1);
@@ -33,21 +33,21 @@ TEST(StartUp, WithoutArgumentsTheUserFillsTheDefaultRequest) {
   EXPECT_TRUE(f.B_Payement->Visible());
   EXPECT_TRUE(f.B_Quitter->Visible());
   EXPECT_EQ(f.Height(), 399);
-  EXPECT_TRUE(bench.application->ShowMainForm());
+  EXPECT_TRUE(rig.application->ShowMainForm());
   EXPECT_TRUE(f.IsVisible());
   EXPECT_EQ(f.Image1->PictureName(), "compteur1");
   EXPECT_EQ(f.ErreurGenerale(), ERROR_OK);
-  EXPECT_EQ(f.RepertoireCourant(), bench.programFolder);
-  EXPECT_EQ(bench.Log(), std::vector<std::string>{""});  // start-up logs nothing
+  EXPECT_EQ(f.RepertoireCourant(), rig.programFolder);
+  EXPECT_EQ(rig.Log(), std::vector<std::string>{""});  // start-up logs nothing
 
-  bench.loop.AdvanceBy(std::chrono::seconds(5));  // and starts no payment
-  EXPECT_TRUE(bench.written.empty());
-  EXPECT_FALSE(bench.Exists("resultat.paie"));
+  rig.loop.AdvanceBy(std::chrono::seconds(5));  // and starts no payment
+  EXPECT_TRUE(rig.written.empty());
+  EXPECT_FALSE(rig.Exists("resultat.paie"));
 }
 
 TEST(StartUp, WithArgumentsTheRequestGroupHidesAndThePaymentStartsAfter100Ms) {
-  PaiementBench bench({"facture=F1", "numero=5", "montant=12,50", "mode=1", "type=0", "devise=eur"});
-  TFMain& f = *bench.FMain;
+  PaiementRig rig({"facture=F1", "numero=5", "montant=12,50", "mode=1", "type=0", "devise=eur"});
+  TFMain& f = *rig.FMain;
   EXPECT_EQ(Shown(f), (Request{"f1", "5", "12,50", "1-carte bancaire", "achat", "Euro", "978", "EUR"}));
   EXPECT_FALSE(f.GroupBox1->Visible());
   EXPECT_FALSE(f.B_Payement->Visible());
@@ -56,11 +56,11 @@ TEST(StartUp, WithArgumentsTheRequestGroupHidesAndThePaymentStartsAfter100Ms) {
   EXPECT_EQ(f.Height(), 255);
   EXPECT_TRUE(f.IsVisible());
 
-  bench.loop.AdvanceBy(std::chrono::milliseconds(99));
-  EXPECT_TRUE(bench.written.empty());
-  bench.loop.AdvanceBy(std::chrono::milliseconds(1));
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_ENQ});
-  bench.loop.AdvanceBy(std::chrono::seconds(1));  // once only
+  rig.loop.AdvanceBy(std::chrono::milliseconds(99));
+  EXPECT_TRUE(rig.written.empty());
+  rig.loop.AdvanceBy(std::chrono::milliseconds(1));
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_ENQ});
+  rig.loop.AdvanceBy(std::chrono::seconds(1));  // once only
   EXPECT_FALSE(f.Timer2->Enabled());
 }
 
@@ -92,11 +92,11 @@ TEST(StartUp, ArgumentsFillTheRequest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    PaiementBench bench(c.args);
-    EXPECT_EQ(Shown(*bench.FMain), c.shown);
-    EXPECT_FALSE(bench.FMain->GroupBox1->Visible());
-    EXPECT_TRUE(bench.application->ShowMainForm());  // whatever the arguments, the window is shown
-    EXPECT_TRUE(bench.FMain->Timer2->Enabled());
+    PaiementRig rig(c.args);
+    EXPECT_EQ(Shown(*rig.FMain), c.shown);
+    EXPECT_FALSE(rig.FMain->GroupBox1->Visible());
+    EXPECT_TRUE(rig.application->ShowMainForm());  // whatever the arguments, the window is shown
+    EXPECT_TRUE(rig.FMain->Timer2->Enabled());
   }
 }
 
@@ -120,11 +120,11 @@ TEST(StartUp, ProgramDirectoryIsThePathUpToItsLastSeparator) {
 }
 
 TEST(StartUp, AMissingSettingsFileIsCreatedWithTheDesignValues) {
-  PaiementBench bench;
-  EXPECT_EQ(bench.File("paiement.ini"),
+  PaiementRig rig;
+  EXPECT_EQ(rig.File("paiement.ini"),
             "[ComPort1]\r\nPort=COM1\r\nBaudRate=1200\r\nStopBits=1\r\nDataBits=7\r\nParity=Even\r\nFlowControl=None\r\n");
-  const SerialSettings line = bench.FMain->ComPort1->LineSettings();
-  EXPECT_EQ(bench.FMain->ComPort1->Port(), "COM1");
+  const SerialSettings line = rig.FMain->ComPort1->LineSettings();
+  EXPECT_EQ(rig.FMain->ComPort1->Port(), "COM1");
   EXPECT_EQ(line.baudRate, 1200);
   EXPECT_EQ(line.dataBits, 7);
   EXPECT_EQ(line.parity, TParityBits::prEven);
@@ -145,7 +145,7 @@ TEST(StartUp, AnExistingSettingsFileIsReadAndNeverRewritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini);
-    const std::string folder = PaiementBench::MakeFolder();
+    const std::string folder = PaiementRig::MakeFolder();
     std::ofstream(folder + "/paiement.ini", std::ios::binary) << c.ini;
     {
       TVirtualEventLoop loop;
@@ -167,7 +167,7 @@ TEST(StartUp, AnExistingSettingsFileIsReadAndNeverRewritten) {
 TEST(StartUp, ASettingsFileThatCannotBeReadOrMadeLeavesTheDesignValues) {
   {
     // A folder in the settings file's place can be neither read nor replaced.
-    const std::string folder = PaiementBench::MakeFolder();
+    const std::string folder = PaiementRig::MakeFolder();
     std::filesystem::create_directory(folder + "/paiement.ini");
     TVirtualEventLoop loop;
     TApplication application(loop, folder + "/paiement.exe", {"numero=3"});
@@ -179,16 +179,16 @@ TEST(StartUp, ASettingsFileThatCannotBeReadOrMadeLeavesTheDesignValues) {
     std::filesystem::remove_all(folder);
   }
   {
-    PaiementBench bench({"numero=3"}, ',', "missing-folder");
-    EXPECT_FALSE(bench.Exists("paiement.ini"));
-    EXPECT_EQ(bench.FMain->ComPort1->LineSettings().baudRate, 1200);
-    EXPECT_TRUE(bench.FMain->Timer2->Enabled());
+    PaiementRig rig({"numero=3"}, ',', "missing-folder");
+    EXPECT_FALSE(rig.Exists("paiement.ini"));
+    EXPECT_EQ(rig.FMain->ComPort1->LineSettings().baudRate, 1200);
+    EXPECT_TRUE(rig.FMain->Timer2->Enabled());
   }
 }
 
 TEST(StartUp, TheDecimalSeparatorIsThePlatforms) {
-  EXPECT_EQ(PaiementBench({}, ',').FMain->Virgule(), ',');
-  EXPECT_EQ(PaiementBench({}, '.').FMain->Virgule(), '.');
+  EXPECT_EQ(PaiementRig({}, ',').FMain->Virgule(), ',');
+  EXPECT_EQ(PaiementRig({}, '.').FMain->Virgule(), '.');
 }
 
 }  // namespace

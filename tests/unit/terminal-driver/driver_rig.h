@@ -19,8 +19,8 @@ inline Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-struct DriverBench {
-  explicit DriverBench(bool caisse, char virgule = ',') {
+struct DriverRig {
+  explicit DriverRig(bool caisse, char virgule = ',') {
     port = new TComPort(&root);
     port->SetLineOpener(wire.Opener());
     driver = new TLecteurCB(&root, virgule);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "driver_bench.h"
+#include "driver_rig.h"
 
 using namespace std::chrono_literals;
 
@@ -14,45 +14,45 @@ namespace {
 using Events = std::vector<std::string>;
 
 TEST(LecteurCB, ConnectOpensThePort) {
-  DriverBench bench(true);
-  EXPECT_EQ(bench.driver->CONNECT(), ERROR_OK);
-  EXPECT_TRUE(bench.port->Connected());
-  EXPECT_EQ(bench.driver->EtatTransmission(), 1);
-  EXPECT_EQ(bench.TakeEvents(), Events{"etape:Connection debut"});
-  EXPECT_EQ(bench.driver->CONNECT(), ERROR_OK);  // an open port stays open
+  DriverRig rig(true);
+  EXPECT_EQ(rig.driver->CONNECT(), ERROR_OK);
+  EXPECT_TRUE(rig.port->Connected());
+  EXPECT_EQ(rig.driver->EtatTransmission(), 1);
+  EXPECT_EQ(rig.TakeEvents(), Events{"etape:Connection debut"});
+  EXPECT_EQ(rig.driver->CONNECT(), ERROR_OK);  // an open port stays open
 }
 
 TEST(LecteurCB, ConnectToAnAbsentPortReportsIt) {
-  DriverBench bench(true);
-  bench.wire.present = false;
-  EXPECT_EQ(bench.driver->CONNECT(), ERROR_CONNECT);
-  EXPECT_EQ(bench.TakeEvents(), Events{"erreur:9:Impossible de se connecter au port COM"});
-  EXPECT_EQ(bench.driver->EtatTransmission(), 1);
+  DriverRig rig(true);
+  rig.wire.present = false;
+  EXPECT_EQ(rig.driver->CONNECT(), ERROR_CONNECT);
+  EXPECT_EQ(rig.TakeEvents(), Events{"erreur:9:Impossible de se connecter au port COM"});
+  EXPECT_EQ(rig.driver->EtatTransmission(), 1);
 }
 
 TEST(LecteurCB, WithoutAPort) {
-  DriverBench bench(true);
-  bench.driver->SETCOMPORT(nullptr);
-  EXPECT_EQ(bench.driver->CONNECT(), ERROR_CONNECT);
-  EXPECT_EQ(bench.TakeEvents(), Events{"erreur:9:Impossible de se connecter au port COM"});
-  EXPECT_EQ(bench.driver->START(), ERROR_CONNECT);
-  EXPECT_TRUE(bench.TakeEvents().empty());
-  bench.driver->CLOSE();
-  EXPECT_EQ(bench.TakeEvents(), Events{"etape:Connection Fini"});
-  EXPECT_EQ(bench.driver->CANCEL(), ERROR_DISCONNECT);
+  DriverRig rig(true);
+  rig.driver->SETCOMPORT(nullptr);
+  EXPECT_EQ(rig.driver->CONNECT(), ERROR_CONNECT);
+  EXPECT_EQ(rig.TakeEvents(), Events{"erreur:9:Impossible de se connecter au port COM"});
+  EXPECT_EQ(rig.driver->START(), ERROR_CONNECT);
+  EXPECT_TRUE(rig.TakeEvents().empty());
+  rig.driver->CLOSE();
+  EXPECT_EQ(rig.TakeEvents(), Events{"etape:Connection Fini"});
+  EXPECT_EQ(rig.driver->CANCEL(), ERROR_DISCONNECT);
 }
 
 TEST(LecteurCB, StartOnAClosedPortDoesNothing) {
-  DriverBench bench(true);
-  bench.Requete();
-  EXPECT_EQ(bench.driver->START(), ERROR_CONNECT);
-  EXPECT_TRUE(bench.TakeEvents().empty());
-  EXPECT_TRUE(bench.written.empty());
-  EXPECT_EQ(bench.driver->EtatTransmission(), 0);
+  DriverRig rig(true);
+  rig.Requete();
+  EXPECT_EQ(rig.driver->START(), ERROR_CONNECT);
+  EXPECT_TRUE(rig.TakeEvents().empty());
+  EXPECT_TRUE(rig.written.empty());
+  EXPECT_EQ(rig.driver->EtatTransmission(), 0);
 }
 
 TEST(LecteurCB, StartInEachRole) {
-  DriverBench till(true);
+  DriverRig till(true);
   till.Requete(true);
   till.driver->CONNECT();
   till.TakeEvents();
@@ -62,7 +62,7 @@ TEST(LecteurCB, StartInEachRole) {
   EXPECT_TRUE(till.driver->Maitre());
   EXPECT_TRUE(till.driver->TimeoutArme());
 
-  DriverBench terminal(false);
+  DriverRig terminal(false);
   terminal.driver->CONNECT();
   terminal.TakeEvents();
   EXPECT_EQ(terminal.driver->START(), ERROR_OK);
@@ -78,118 +78,118 @@ TEST(LecteurCB, StartRefusesAnAmountThatDoesNotFitTheFrame) {
                             std::nan("")};
   for (double montant : refused) {
     SCOPED_TRACE(montant);
-    DriverBench bench(true);
-    bench.Requete();
-    bench.driver->SetMontant(montant);
-    bench.driver->CONNECT();
-    bench.TakeEvents();
-    EXPECT_EQ(bench.driver->START(), ERROR_MONTANT);
-    EXPECT_EQ(bench.TakeEvents(), Events{"erreur:1:Erreur de montant"});
-    EXPECT_TRUE(bench.written.empty());
-    EXPECT_FALSE(bench.driver->TimeoutArme());
+    DriverRig rig(true);
+    rig.Requete();
+    rig.driver->SetMontant(montant);
+    rig.driver->CONNECT();
+    rig.TakeEvents();
+    EXPECT_EQ(rig.driver->START(), ERROR_MONTANT);
+    EXPECT_EQ(rig.TakeEvents(), Events{"erreur:1:Erreur de montant"});
+    EXPECT_TRUE(rig.written.empty());
+    EXPECT_FALSE(rig.driver->TimeoutArme());
   }
 }
 
 TEST(LecteurCB, CancelMidTransaction) {
-  DriverBench bench(true);
-  bench.Requete();
-  bench.driver->CONNECT();
-  bench.driver->START();
-  bench.Feed({A_ACK});
-  bench.Feed({A_ACK});
-  bench.Feed({A_ENQ});
-  bench.TakeWritten();
-  bench.TakeEvents();
+  DriverRig rig(true);
+  rig.Requete();
+  rig.driver->CONNECT();
+  rig.driver->START();
+  rig.Feed({A_ACK});
+  rig.Feed({A_ACK});
+  rig.Feed({A_ENQ});
+  rig.TakeWritten();
+  rig.TakeEvents();
 
-  EXPECT_EQ(bench.driver->CANCEL(), ERROR_OK);
-  EXPECT_EQ(bench.TakeEvents(), Events{"etape:Annulation de la transaction"});
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_EOT});
-  EXPECT_FALSE(bench.port->Connected());
-  EXPECT_FALSE(bench.driver->TimeoutArme());
-  EXPECT_EQ(bench.driver->EtatTransmission(), 1);
-  EXPECT_EQ(bench.driver->Transaction(), 0);
-  bench.loop.AdvanceBy(10s);
-  EXPECT_TRUE(bench.TakeEvents().empty());
+  EXPECT_EQ(rig.driver->CANCEL(), ERROR_OK);
+  EXPECT_EQ(rig.TakeEvents(), Events{"etape:Annulation de la transaction"});
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_EOT});
+  EXPECT_FALSE(rig.port->Connected());
+  EXPECT_FALSE(rig.driver->TimeoutArme());
+  EXPECT_EQ(rig.driver->EtatTransmission(), 1);
+  EXPECT_EQ(rig.driver->Transaction(), 0);
+  rig.loop.AdvanceBy(10s);
+  EXPECT_TRUE(rig.TakeEvents().empty());
 }
 
 TEST(LecteurCB, CloseClosesThePort) {
-  DriverBench bench(true);
-  bench.driver->CONNECT();
-  bench.TakeEvents();
-  bench.driver->CLOSE();
-  EXPECT_FALSE(bench.port->Connected());
-  EXPECT_EQ(bench.TakeEvents(), Events{"etape:Connection Fini"});
+  DriverRig rig(true);
+  rig.driver->CONNECT();
+  rig.TakeEvents();
+  rig.driver->CLOSE();
+  EXPECT_FALSE(rig.port->Connected());
+  EXPECT_EQ(rig.TakeEvents(), Events{"etape:Connection Fini"});
 }
 
 TEST(LecteurCB, ClosingFromInsideOnErrorStopsTheHandler) {
-  DriverBench bench(true);
-  bench.driver->SetOnError(TDoErrorEvent([&](TObject*, std::int32_t, const std::string&) { bench.driver->CLOSE(); }));
-  bench.Requete();
-  bench.driver->CONNECT();
-  bench.driver->START();
-  bench.TakeWritten();
-  bench.Feed({A_NAK});
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_EOT});
-  EXPECT_FALSE(bench.port->Connected());
+  DriverRig rig(true);
+  rig.driver->SetOnError(TDoErrorEvent([&](TObject*, std::int32_t, const std::string&) { rig.driver->CLOSE(); }));
+  rig.Requete();
+  rig.driver->CONNECT();
+  rig.driver->START();
+  rig.TakeWritten();
+  rig.Feed({A_NAK});
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_EOT});
+  EXPECT_FALSE(rig.port->Connected());
 }
 
 TEST(LecteurCB, SendResponseIsForTheTerminalRoleOnly) {
-  DriverBench bench(true);
-  bench.driver->CONNECT();
-  bench.TakeEvents();
-  bench.driver->SENDRESPONSE();
-  EXPECT_TRUE(bench.written.empty());
-  EXPECT_TRUE(bench.TakeEvents().empty());
-  EXPECT_FALSE(bench.driver->TimeoutArme());
+  DriverRig rig(true);
+  rig.driver->CONNECT();
+  rig.TakeEvents();
+  rig.driver->SENDRESPONSE();
+  EXPECT_TRUE(rig.written.empty());
+  EXPECT_TRUE(rig.TakeEvents().empty());
+  EXPECT_FALSE(rig.driver->TimeoutArme());
 }
 
 TEST(LecteurCB, TerminalRoleWholeTransaction) {
-  DriverBench bench(false);
-  bench.driver->CONNECT();
-  bench.driver->START();
-  bench.Feed({A_ENQ});
-  bench.Feed(Requete05('1'));
-  bench.Feed({A_EOT});
-  EXPECT_EQ(bench.driver->Transaction(), 1);
-  bench.driver->SetStat('0');
-  bench.driver->SetReponse("ACCORD");
-  bench.TakeWritten();
-  bench.TakeEvents();
+  DriverRig rig(false);
+  rig.driver->CONNECT();
+  rig.driver->START();
+  rig.Feed({A_ENQ});
+  rig.Feed(Requete05('1'));
+  rig.Feed({A_EOT});
+  EXPECT_EQ(rig.driver->Transaction(), 1);
+  rig.driver->SetStat('0');
+  rig.driver->SetReponse("ACCORD");
+  rig.TakeWritten();
+  rig.TakeEvents();
 
-  bench.driver->SENDRESPONSE();
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_ENQ});
-  bench.Feed({A_ACK});
-  EXPECT_EQ(bench.TakeWritten(), Reponse05('0', true, "ACCORD"));
-  bench.Feed({A_ACK});
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_EOT});
-  EXPECT_EQ(bench.TakeEvents().back(), "fin:2");
-  EXPECT_FALSE(bench.driver->Maitre());
+  rig.driver->SENDRESPONSE();
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_ENQ});
+  rig.Feed({A_ACK});
+  EXPECT_EQ(rig.TakeWritten(), Reponse05('0', true, "ACCORD"));
+  rig.Feed({A_ACK});
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_EOT});
+  EXPECT_EQ(rig.TakeEvents().back(), "fin:2");
+  EXPECT_FALSE(rig.driver->Maitre());
 }
 
 TEST(LecteurCB, SetComportGivesThePortTheTerminalsLineSettings) {
-  DriverBench bench(true);
-  const SerialSettings s = bench.port->LineSettings();
-  EXPECT_EQ(bench.port->Port(), "COM1");
+  DriverRig rig(true);
+  const SerialSettings s = rig.port->LineSettings();
+  EXPECT_EQ(rig.port->Port(), "COM1");
   EXPECT_EQ(s.baudRate, 1200);
   EXPECT_EQ(s.dataBits, 7);
   EXPECT_EQ(s.stopBits, TStopBits::sbOneStopBit);
   EXPECT_EQ(s.parity, TParityBits::prEven);
   EXPECT_TRUE(s.parityCheck);
-  EXPECT_EQ(bench.port->OnRxChar().Data(), bench.driver);
+  EXPECT_EQ(rig.port->OnRxChar().Data(), rig.driver);
 }
 
 TEST(LecteurCB, ForgetsAPortThatIsDestroyed) {
-  DriverBench bench(true);
-  delete bench.port;
-  EXPECT_EQ(bench.driver->Comport(), nullptr);
-  EXPECT_EQ(bench.driver->CONNECT(), ERROR_CONNECT);
+  DriverRig rig(true);
+  delete rig.port;
+  EXPECT_EQ(rig.driver->Comport(), nullptr);
+  EXPECT_EQ(rig.driver->CONNECT(), ERROR_CONNECT);
 
   // Also a port it does not share an owner with.
   TComponent elsewhere(nullptr);
   auto* port = new TComPort(&elsewhere);
-  bench.driver->SETCOMPORT(port);
+  rig.driver->SETCOMPORT(port);
   delete port;
-  EXPECT_EQ(bench.driver->Comport(), nullptr);
+  EXPECT_EQ(rig.driver->Comport(), nullptr);
 }
 
 TEST(LecteurCB, APortThatOutlivesTheDriverNoLongerCallsIt) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver_bench.h"
+#include "driver_rig.h"
 
 using namespace std::chrono_literals;
 
@@ -33,26 +33,26 @@ struct Row {
 };
 
 // Till role: CONNECT and START (ENQ sent). Terminal role: CONNECT and START.
-void Begin(DriverBench& bench) {
-  bench.Requete();
-  ASSERT_EQ(bench.driver->CONNECT(), ERROR_OK);
-  ASSERT_EQ(bench.driver->START(), ERROR_OK);
+void Begin(DriverRig& rig) {
+  rig.Requete();
+  ASSERT_EQ(rig.driver->CONNECT(), ERROR_OK);
+  ASSERT_EQ(rig.driver->START(), ERROR_OK);
 }
 
 void Check(const Row& row) {
   SCOPED_TRACE(row.name);
-  DriverBench bench(row.caisse);
-  Begin(bench);
-  for (const auto& chunk : row.before) bench.Feed(chunk);
-  bench.TakeWritten();
-  bench.TakeEvents();
-  bench.Feed(row.chunk);
-  EXPECT_EQ(bench.TakeWritten(), row.writes);
-  EXPECT_EQ(bench.TakeEvents(), row.events);
-  EXPECT_EQ(bench.driver->EtatTransmission(), row.state);
-  EXPECT_EQ(bench.driver->Maitre(), row.maitre);
-  EXPECT_EQ(bench.driver->TimeoutArme(), row.timer);
-  EXPECT_EQ(bench.driver->Transaction(), row.transaction);
+  DriverRig rig(row.caisse);
+  Begin(rig);
+  for (const auto& chunk : row.before) rig.Feed(chunk);
+  rig.TakeWritten();
+  rig.TakeEvents();
+  rig.Feed(row.chunk);
+  EXPECT_EQ(rig.TakeWritten(), row.writes);
+  EXPECT_EQ(rig.TakeEvents(), row.events);
+  EXPECT_EQ(rig.driver->EtatTransmission(), row.state);
+  EXPECT_EQ(rig.driver->Maitre(), row.maitre);
+  EXPECT_EQ(rig.driver->TimeoutArme(), row.timer);
+  EXPECT_EQ(rig.driver->Transaction(), row.transaction);
 }
 
 TEST(LinkStateMachine, SendingSide) {
@@ -112,20 +112,20 @@ TEST(LinkStateMachine, ReceivingSide) {
 }
 
 TEST(LinkStateMachine, BytesBeforeTheFirstConnectAreOnlyReported) {
-  DriverBench bench(true);
-  ASSERT_TRUE(bench.port->Open());
-  bench.Feed({A_ACK, A_NAK});
-  EXPECT_EQ(bench.TakeEvents(true), Events{"etape:Reception d'octet :06 15  - nb_octet recu=2"});
-  EXPECT_TRUE(bench.TakeWritten().empty());
-  EXPECT_EQ(bench.driver->EtatTransmission(), 0);
+  DriverRig rig(true);
+  ASSERT_TRUE(rig.port->Open());
+  rig.Feed({A_ACK, A_NAK});
+  EXPECT_EQ(rig.TakeEvents(true), Events{"etape:Reception d'octet :06 15  - nb_octet recu=2"});
+  EXPECT_TRUE(rig.TakeWritten().empty());
+  EXPECT_EQ(rig.driver->EtatTransmission(), 0);
 }
 
 TEST(LinkStateMachine, EveryChunkIsReportedInHex) {
-  DriverBench bench(false);
-  Begin(bench);
-  bench.TakeEvents();
-  bench.Feed({A_ENQ});
-  EXPECT_EQ(bench.TakeEvents(true).front(), "etape:Reception d'octet :05  - nb_octet recu=1");
+  DriverRig rig(false);
+  Begin(rig);
+  rig.TakeEvents();
+  rig.Feed({A_ENQ});
+  EXPECT_EQ(rig.TakeEvents(true).front(), "etape:Reception d'octet :05  - nb_octet recu=1");
 }
 
 struct TimeoutRow {
@@ -162,19 +162,19 @@ TEST(LinkStateMachine, TimeOutsAfter2500ms) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    DriverBench bench(row.caisse);
-    Begin(bench);
-    for (const auto& chunk : row.before) bench.Feed(chunk);
-    bench.TakeWritten();
-    bench.TakeEvents();
-    bench.loop.AdvanceBy(2499ms);
-    EXPECT_TRUE(bench.TakeWritten().empty());
-    EXPECT_TRUE(bench.TakeEvents().empty());
-    bench.loop.AdvanceBy(1ms);
-    EXPECT_EQ(bench.TakeWritten(), row.writes);
-    EXPECT_EQ(bench.TakeEvents(), row.events);
-    EXPECT_EQ(bench.driver->EtatTransmission(), row.state);
-    EXPECT_FALSE(bench.driver->TimeoutArme());
+    DriverRig rig(row.caisse);
+    Begin(rig);
+    for (const auto& chunk : row.before) rig.Feed(chunk);
+    rig.TakeWritten();
+    rig.TakeEvents();
+    rig.loop.AdvanceBy(2499ms);
+    EXPECT_TRUE(rig.TakeWritten().empty());
+    EXPECT_TRUE(rig.TakeEvents().empty());
+    rig.loop.AdvanceBy(1ms);
+    EXPECT_EQ(rig.TakeWritten(), row.writes);
+    EXPECT_EQ(rig.TakeEvents(), row.events);
+    EXPECT_EQ(rig.driver->EtatTransmission(), row.state);
+    EXPECT_FALSE(rig.driver->TimeoutArme());
   }
 }
 
@@ -190,23 +190,23 @@ TEST(LinkStateMachine, TheTerminalsResponseUnanswered) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    DriverBench bench(false);
-    Begin(bench);
-    bench.Feed({A_ENQ});
-    bench.Feed(Requete05());
-    bench.Feed({A_EOT});
-    bench.driver->SENDRESPONSE();
-    for (const auto& chunk : row.before) bench.Feed(chunk);
-    bench.TakeWritten();
-    bench.TakeEvents();
-    bench.loop.AdvanceBy(2500ms);
-    EXPECT_EQ(bench.TakeWritten(), Bytes{A_EOT});
-    EXPECT_EQ(bench.TakeEvents(), (Events{"etape:Entrée Timer TO",
+    DriverRig rig(false);
+    Begin(rig);
+    rig.Feed({A_ENQ});
+    rig.Feed(Requete05());
+    rig.Feed({A_EOT});
+    rig.driver->SENDRESPONSE();
+    for (const auto& chunk : row.before) rig.Feed(chunk);
+    rig.TakeWritten();
+    rig.TakeEvents();
+    rig.loop.AdvanceBy(2500ms);
+    EXPECT_EQ(rig.TakeWritten(), Bytes{A_EOT});
+    EXPECT_EQ(rig.TakeEvents(), (Events{"etape:Entrée Timer TO",
                                           "erreur:7:Erreur de Time out (mode esclave, envoi de la réponse)"}));
-    EXPECT_FALSE(bench.driver->Maitre());
-    bench.Feed({A_ENQ});
-    EXPECT_EQ(bench.TakeWritten(), Bytes{A_ACK});
-    EXPECT_EQ(bench.driver->EtatTransmission(), 2);
+    EXPECT_FALSE(rig.driver->Maitre());
+    rig.Feed({A_ENQ});
+    EXPECT_EQ(rig.TakeWritten(), Bytes{A_ACK});
+    EXPECT_EQ(rig.driver->EtatTransmission(), 2);
   }
 }
 
@@ -220,30 +220,30 @@ TEST(LinkStateMachine, TheOnlyWaitsThatAreNotTimed) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    DriverBench bench(true);
-    Begin(bench);
-    for (const auto& chunk : row.before) bench.Feed(chunk);
-    bench.TakeWritten();
-    bench.TakeEvents();
-    bench.loop.AdvanceBy(10min);
-    EXPECT_TRUE(bench.TakeWritten().empty());
-    EXPECT_TRUE(bench.TakeEvents().empty());
+    DriverRig rig(true);
+    Begin(rig);
+    for (const auto& chunk : row.before) rig.Feed(chunk);
+    rig.TakeWritten();
+    rig.TakeEvents();
+    rig.loop.AdvanceBy(10min);
+    EXPECT_TRUE(rig.TakeWritten().empty());
+    EXPECT_TRUE(rig.TakeEvents().empty());
   }
 }
 
 // A till transaction with the response cut as given; returns, step by step,
 // the bytes written and the events other than progress texts.
 std::vector<std::string> TillTransaction(const std::vector<Bytes>& response) {
-  DriverBench bench(true);
-  Begin(bench);
-  bench.TakeWritten();  // the ENQ
+  DriverRig rig(true);
+  Begin(rig);
+  rig.TakeWritten();  // the ENQ
   std::vector<std::string> log;
   auto step = [&](const Bytes& chunk) {
-    bench.Feed(chunk);
-    const Bytes w = bench.TakeWritten();
+    rig.Feed(chunk);
+    const Bytes w = rig.TakeWritten();
     std::string line = "wrote";
     for (auto b : w) line += " " + DECTOHEX(b);
-    for (const auto& e : bench.TakeEvents())
+    for (const auto& e : rig.TakeEvents())
       if (e.rfind("etape:", 0) != 0) line += " | " + e;
     log.push_back(line);
   };
@@ -252,11 +252,11 @@ std::vector<std::string> TillTransaction(const std::vector<Bytes>& response) {
   step({A_ENQ});
   for (const auto& chunk : response) step(chunk);
   step({A_EOT});
-  bench.loop.AdvanceBy(10s);
-  log.push_back("later: " + std::to_string(bench.TakeWritten().size()) + " bytes, " +
-                std::to_string(bench.TakeEvents().size()) + " events");
-  log.push_back("state " + std::to_string(bench.driver->EtatTransmission()) + ", transaction " +
-                std::to_string(bench.driver->Transaction()) + ", status " + bench.driver->Stat());
+  rig.loop.AdvanceBy(10s);
+  log.push_back("later: " + std::to_string(rig.TakeWritten().size()) + " bytes, " +
+                std::to_string(rig.TakeEvents().size()) + " events");
+  log.push_back("state " + std::to_string(rig.driver->EtatTransmission()) + ", transaction " +
+                std::to_string(rig.driver->Transaction()) + ", status " + rig.driver->Stat());
   return log;
 }
 
@@ -276,26 +276,26 @@ TEST(LinkStateMachine, OneChunkAndSeveralChunksEndTheSameWay) {
 }
 
 TEST(LinkStateMachine, BadResponseThenGoodRetransmission) {
-  DriverBench bench(true);
-  Begin(bench);
-  bench.Feed({A_ACK});
-  bench.Feed({A_ACK});
-  bench.Feed({A_ENQ});
-  bench.TakeWritten();
-  bench.TakeEvents();
+  DriverRig rig(true);
+  Begin(rig);
+  rig.Feed({A_ACK});
+  rig.Feed({A_ACK});
+  rig.Feed({A_ENQ});
+  rig.TakeWritten();
+  rig.TakeEvents();
   const Bytes response = Reponse05('0');
-  bench.Feed(BadLrc(response));
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_NAK});
-  EXPECT_EQ(bench.TakeEvents().back(), kBadLrc);
-  EXPECT_EQ(bench.driver->EtatTransmission(), 3);
+  rig.Feed(BadLrc(response));
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_NAK});
+  EXPECT_EQ(rig.TakeEvents().back(), kBadLrc);
+  EXPECT_EQ(rig.driver->EtatTransmission(), 3);
 
-  bench.Feed(Slice(response, 0, 12));
-  bench.Feed(Slice(response, 12, 28));
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_ACK});
-  EXPECT_EQ(bench.driver->Transaction(), 2);
-  bench.TakeEvents();
-  bench.Feed({A_EOT});
-  EXPECT_EQ(bench.TakeEvents().back(), "fin:2");
+  rig.Feed(Slice(response, 0, 12));
+  rig.Feed(Slice(response, 12, 28));
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_ACK});
+  EXPECT_EQ(rig.driver->Transaction(), 2);
+  rig.TakeEvents();
+  rig.Feed({A_EOT});
+  EXPECT_EQ(rig.TakeEvents().back(), "fin:2");
 }
 
 // Till role, once the response is acknowledged: what the terminal does next
@@ -323,26 +323,26 @@ TEST(LinkStateMachine, AnAcknowledgedResponseStands) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    DriverBench bench(true);
-    Begin(bench);
-    for (const Bytes& chunk : {Bytes{A_ACK}, Bytes{A_ACK}, Bytes{A_ENQ}, response}) bench.Feed(chunk);
-    ASSERT_EQ(bench.driver->Transaction(), 2);
-    bench.TakeWritten();
-    bench.TakeEvents();
+    DriverRig rig(true);
+    Begin(rig);
+    for (const Bytes& chunk : {Bytes{A_ACK}, Bytes{A_ACK}, Bytes{A_ENQ}, response}) rig.Feed(chunk);
+    ASSERT_EQ(rig.driver->Transaction(), 2);
+    rig.TakeWritten();
+    rig.TakeEvents();
     for (const auto& chunk : row.after) {
-      bench.Feed(chunk);
-      bench.loop.AdvanceBy(1000ms);
+      rig.Feed(chunk);
+      rig.loop.AdvanceBy(1000ms);
     }
-    bench.loop.AdvanceBy(2500ms);
-    EXPECT_EQ(bench.TakeWritten(), row.writes);
+    rig.loop.AdvanceBy(2500ms);
+    EXPECT_EQ(rig.TakeWritten(), row.writes);
     Events events;
-    for (auto& e : bench.TakeEvents())
+    for (auto& e : rig.TakeEvents())
       if (e.find("Cloture") == std::string::npos) events.push_back(e);
     EXPECT_EQ(events, row.events);
-    EXPECT_EQ(bench.driver->EtatTransmission(), 1);
-    EXPECT_EQ(bench.driver->Transaction(), 2);
-    EXPECT_EQ(bench.driver->Stat(), '2');
-    EXPECT_FALSE(bench.driver->TimeoutArme());
+    EXPECT_EQ(rig.driver->EtatTransmission(), 1);
+    EXPECT_EQ(rig.driver->Transaction(), 2);
+    EXPECT_EQ(rig.driver->Stat(), '2');
+    EXPECT_FALSE(rig.driver->TimeoutArme());
   }
 }
 
@@ -371,52 +371,52 @@ TEST(LinkStateMachine, ALostPortEndsTheTransaction) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    DriverBench bench(true);
-    Begin(bench);
-    for (const auto& chunk : row.before) bench.Feed(chunk);
-    bench.TakeEvents();
+    DriverRig rig(true);
+    Begin(rig);
+    for (const auto& chunk : row.before) rig.Feed(chunk);
+    rig.TakeEvents();
     if (row.byWrite) {
-      bench.wire.failWrites = true;
-      bench.Feed({A_ENQ});
+      rig.wire.failWrites = true;
+      rig.Feed({A_ENQ});
     } else {
-      bench.wire.Unplug();
-      bench.loop.RunPending();
+      rig.wire.Unplug();
+      rig.loop.RunPending();
     }
     Events events;
-    for (auto& e : bench.TakeEvents())
+    for (auto& e : rig.TakeEvents())
       if (e == perdue || e.rfind("etape:", 0) != 0 || e.find("EOT du terminal") != std::string::npos)
         events.push_back(e);
     EXPECT_EQ(events, row.events);
-    EXPECT_FALSE(bench.port->Connected());
-    EXPECT_FALSE(bench.driver->TimeoutArme());
-    EXPECT_FALSE(bench.driver->EnCours());
-    EXPECT_EQ(bench.driver->Transaction(), row.transaction);
+    EXPECT_FALSE(rig.port->Connected());
+    EXPECT_FALSE(rig.driver->TimeoutArme());
+    EXPECT_FALSE(rig.driver->EnCours());
+    EXPECT_EQ(rig.driver->Transaction(), row.transaction);
     // Nothing more comes of it.
-    bench.loop.AdvanceBy(10s);
-    EXPECT_TRUE(bench.TakeEvents().empty());
+    rig.loop.AdvanceBy(10s);
+    EXPECT_TRUE(rig.TakeEvents().empty());
   }
 }
 
 TEST(LinkStateMachine, ALostPortBeforeAnyTransactionIsOnlyReported) {
-  DriverBench bench(true);
-  ASSERT_EQ(bench.driver->CONNECT(), ERROR_OK);
-  bench.TakeEvents();
-  bench.wire.Unplug();
-  bench.loop.RunPending();
-  EXPECT_EQ(bench.TakeEvents(), Events{"etape:Liaison série perdue"});
-  EXPECT_FALSE(bench.port->Connected());
+  DriverRig rig(true);
+  ASSERT_EQ(rig.driver->CONNECT(), ERROR_OK);
+  rig.TakeEvents();
+  rig.wire.Unplug();
+  rig.loop.RunPending();
+  EXPECT_EQ(rig.TakeEvents(), Events{"etape:Liaison série perdue"});
+  EXPECT_FALSE(rig.port->Connected());
   // Once the device is back, the next payment opens it afresh.
-  ASSERT_EQ(bench.driver->CONNECT(), ERROR_OK);
-  bench.Requete();
-  EXPECT_EQ(bench.driver->START(), ERROR_OK);
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_ENQ});
+  ASSERT_EQ(rig.driver->CONNECT(), ERROR_OK);
+  rig.Requete();
+  EXPECT_EQ(rig.driver->START(), ERROR_OK);
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_ENQ});
 }
 
 TEST(LinkStateMachine, EnCoursFromStartUntilTheOutcomeIsKnown) {
   const Bytes response = Reponse05('0');
-  DriverBench bench(true);
-  EXPECT_FALSE(bench.driver->EnCours());
-  Begin(bench);
+  DriverRig rig(true);
+  EXPECT_FALSE(rig.driver->EnCours());
+  Begin(rig);
   const struct {
     Bytes chunk;
     bool enCours;
@@ -424,37 +424,37 @@ TEST(LinkStateMachine, EnCoursFromStartUntilTheOutcomeIsKnown) {
       {{A_ACK}, true}, {{A_ACK}, true}, {{A_ENQ}, true}, {BadLrc(response), true}, {response, false}, {{A_EOT}, false},
   };
   for (const auto& step : steps) {
-    bench.Feed(step.chunk);
-    EXPECT_EQ(bench.driver->EnCours(), step.enCours) << DECTOHEX(step.chunk[0]) << " " << step.chunk.size();
+    rig.Feed(step.chunk);
+    EXPECT_EQ(rig.driver->EnCours(), step.enCours) << DECTOHEX(step.chunk[0]) << " " << step.chunk.size();
   }
-  Begin(bench);
-  EXPECT_TRUE(bench.driver->EnCours());
-  bench.Feed({A_NAK});  // the terminal is busy
-  EXPECT_FALSE(bench.driver->EnCours());
-  Begin(bench);
-  EXPECT_EQ(bench.driver->CANCEL(), ERROR_OK);
-  EXPECT_FALSE(bench.driver->EnCours());
+  Begin(rig);
+  EXPECT_TRUE(rig.driver->EnCours());
+  rig.Feed({A_NAK});  // the terminal is busy
+  EXPECT_FALSE(rig.driver->EnCours());
+  Begin(rig);
+  EXPECT_EQ(rig.driver->CANCEL(), ERROR_OK);
+  EXPECT_FALSE(rig.driver->EnCours());
 }
 
 TEST(LinkStateMachine, BytesBeyondTheFrameBufferAreDropped) {
-  DriverBench bench(false);
-  Begin(bench);
-  bench.Feed({A_ENQ});
+  DriverRig rig(false);
+  Begin(rig);
+  rig.Feed({A_ENQ});
   Bytes flood = Requete05();
   flood.resize(2000, 'z');
-  bench.TakeWritten();
-  bench.Feed(flood);
+  rig.TakeWritten();
+  rig.Feed(flood);
   // No frame: refused once for each chunk the port reports (1024 bytes at most).
-  EXPECT_EQ(bench.TakeWritten(), (Bytes{A_NAK, A_NAK}));
-  EXPECT_EQ(bench.driver->Transaction(), 0);
-  bench.Feed({A_EOT});
+  EXPECT_EQ(rig.TakeWritten(), (Bytes{A_NAK, A_NAK}));
+  EXPECT_EQ(rig.driver->Transaction(), 0);
+  rig.Feed({A_EOT});
   // The driver is intact: a second request is taken as the first would have been.
-  Begin(bench);
-  bench.Feed({A_ENQ});
-  bench.Feed(Requete05());
-  EXPECT_EQ(bench.TakeWritten(), (Bytes{A_ACK, A_ACK}));
-  EXPECT_EQ(bench.driver->NbOctetRecevoir(), 29);
-  EXPECT_EQ(bench.driver->Transaction(), 1);
+  Begin(rig);
+  rig.Feed({A_ENQ});
+  rig.Feed(Requete05());
+  EXPECT_EQ(rig.TakeWritten(), (Bytes{A_ACK, A_ACK}));
+  EXPECT_EQ(rig.driver->NbOctetRecevoir(), 29);
+  EXPECT_EQ(rig.driver->Transaction(), 1);
 }
 
 }  // namespace

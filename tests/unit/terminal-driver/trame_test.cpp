@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver_bench.h"
+#include "driver_rig.h"
 
 namespace {
 
@@ -22,50 +22,50 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 // The frame the driver sends once its ENQ is acknowledged.
-Bytes SentFrame(DriverBench& bench) {
-  if (bench.driver->Caisse()) {
-    bench.driver->CONNECT();
-    EXPECT_EQ(bench.driver->START(), ERROR_OK);
+Bytes SentFrame(DriverRig& rig) {
+  if (rig.driver->Caisse()) {
+    rig.driver->CONNECT();
+    EXPECT_EQ(rig.driver->START(), ERROR_OK);
   } else {
-    bench.driver->CONNECT();
-    bench.driver->SENDRESPONSE();
+    rig.driver->CONNECT();
+    rig.driver->SENDRESPONSE();
   }
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_ENQ});
-  bench.Feed({A_ACK});
-  return bench.TakeWritten();
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_ENQ});
+  rig.Feed({A_ACK});
+  return rig.TakeWritten();
 }
 
 std::string AmountField(double montant, char virgule = ',') {
-  DriverBench bench(true, virgule);
-  bench.Requete();
-  bench.driver->SetMontant(montant);
-  const Bytes frame = SentFrame(bench);
+  DriverRig rig(true, virgule);
+  rig.Requete();
+  rig.driver->SetMontant(montant);
+  const Bytes frame = SentFrame(rig);
   return std::string(frame.begin() + 3, frame.begin() + 11);
 }
 
 TEST(Trame, RequestFrameOfTheReferenceExample) {
-  DriverBench bench(true);
-  bench.Requete();
-  EXPECT_EQ(SentFrame(bench), Concat({Hex({0x02, 0x30, 0x35, 0x30, 0x30, 0x30, 0x30, 0x31, 0x32, 0x35, 0x30, 0x30,
+  DriverRig rig(true);
+  rig.Requete();
+  EXPECT_EQ(SentFrame(rig), Concat({Hex({0x02, 0x30, 0x35, 0x30, 0x30, 0x30, 0x30, 0x31, 0x32, 0x35, 0x30, 0x30,
                                           0x31, 0x30, 0x39, 0x37, 0x38}),
                                      Repeat(0x20, 10), Hex({0x03, 0x07})}));
 }
 
 TEST(Trame, ShortResponseFrameOfTheReferenceExample) {
-  DriverBench bench(false);
-  bench.Requete();
-  bench.driver->SetStat('0');
-  EXPECT_EQ(SentFrame(bench), Concat({Hex({0x02, 0x30, 0x35, 0x30, 0x20, 0x20, 0x20, 0x20, 0x31, 0x32, 0x35, 0x30,
+  DriverRig rig(false);
+  rig.Requete();
+  rig.driver->SetStat('0');
+  EXPECT_EQ(SentFrame(rig), Concat({Hex({0x02, 0x30, 0x35, 0x30, 0x20, 0x20, 0x20, 0x20, 0x31, 0x32, 0x35, 0x30,
                                           0x31, 0x39, 0x37, 0x38}),
                                      Repeat(0x20, 10), Hex({0x03, 0x37})}));
 }
 
 TEST(Trame, ExtendedResponseCarriesTheTextRightJustifiedIn55Bytes) {
-  DriverBench bench(false);
-  bench.Requete(true);
-  bench.driver->SetStat('0');
-  bench.driver->SetReponse("ACCORD 123456");
-  const Bytes frame = SentFrame(bench);
+  DriverRig rig(false);
+  rig.Requete(true);
+  rig.driver->SetStat('0');
+  rig.driver->SetReponse("ACCORD 123456");
+  const Bytes frame = SentFrame(rig);
   ASSERT_EQ(frame.size(), 83u);
   EXPECT_EQ(frame, Reponse05('0', true, "ACCORD 123456"));
 }
@@ -85,10 +85,10 @@ TEST(Trame, AmountTextHasTwoDecimalsRoundedHalfToEvenWhateverTheSeparator) {
 }
 
 TEST(Trame, ResponseAmountIsBlankFilled) {
-  DriverBench bench(false);
-  bench.Requete();
-  bench.driver->SetMontant(0);
-  const Bytes frame = SentFrame(bench);
+  DriverRig rig(false);
+  rig.Requete();
+  rig.driver->SetMontant(0);
+  const Bytes frame = SentFrame(rig);
   EXPECT_EQ(std::string(frame.begin() + 4, frame.begin() + 12), "     000");
 }
 
@@ -100,11 +100,11 @@ TEST(Trame, NumbersKeepTheirLastDigitsAndNeverASign) {
       {5, 978, "05", "978"}, {0, 36, "00", "036"}, {123, 1978, "23", "978"}, {-7, -36, "07", "036"},
   };
   for (const auto& c : cases) {
-    DriverBench bench(true);
-    bench.Requete();
-    bench.driver->SetNumCaisse(c.numCaisse);
-    bench.driver->SetDevise(c.devise);
-    const Bytes frame = SentFrame(bench);
+    DriverRig rig(true);
+    rig.Requete();
+    rig.driver->SetNumCaisse(c.numCaisse);
+    rig.driver->SetDevise(c.devise);
+    const Bytes frame = SentFrame(rig);
     ASSERT_EQ(frame.size(), 29u);
     EXPECT_EQ(std::string(frame.begin() + 1, frame.begin() + 3), c.caisseField);
     EXPECT_EQ(std::string(frame.begin() + 14, frame.begin() + 17), c.deviseField);
@@ -117,74 +117,74 @@ TEST(Trame, PrivateDataIsRightJustifiedAndCutToTenCharacters) {
     const char *privee, *field;
   } cases[] = {{"", "          "}, {"AB", "        AB"}, {"0123456789XY", "0123456789"}};
   for (const auto& c : cases) {
-    DriverBench bench(true);
-    bench.Requete();
-    bench.driver->SetPrivee(c.privee);
-    const Bytes frame = SentFrame(bench);
+    DriverRig rig(true);
+    rig.Requete();
+    rig.driver->SetPrivee(c.privee);
+    const Bytes frame = SentFrame(rig);
     EXPECT_EQ(std::string(frame.begin() + 17, frame.begin() + 27), c.field);
   }
 }
 
 TEST(Trame, ReplyWantedModeAndTypeAreSentUnchanged) {
-  DriverBench bench(true);
-  bench.Requete(true);
-  bench.driver->SetMode('A');
-  bench.driver->SetTypePaye('3');
-  const Bytes frame = SentFrame(bench);
+  DriverRig rig(true);
+  rig.Requete(true);
+  rig.driver->SetMode('A');
+  rig.driver->SetTypePaye('3');
+  const Bytes frame = SentFrame(rig);
   EXPECT_EQ(frame[11], '1');
   EXPECT_EQ(frame[12], 'A');
   EXPECT_EQ(frame[13], '3');
 }
 
 TEST(Trame, TerminalRoleReadsTheRequestFieldsLeniently) {
-  DriverBench bench(false);
-  bench.driver->CONNECT();
-  bench.driver->START();
-  bench.Feed({A_ENQ});
+  DriverRig rig(false);
+  rig.driver->CONNECT();
+  rig.driver->START();
+  rig.Feed({A_ENQ});
   // Till " 7", amount with a letter among its digits, extended reply, mode C, type 2.
-  bench.Feed(Frame(std::string(" 7") + "0012A450" + "1" + "C2" + "036" + "   private"));
-  bench.Feed({A_EOT});
-  EXPECT_EQ(bench.driver->Transaction(), 1);
-  EXPECT_EQ(bench.driver->NumCaisse(), 7);
-  EXPECT_DOUBLE_EQ(bench.driver->Montant(), 124.50);
-  EXPECT_TRUE(bench.driver->QueryRep());
-  EXPECT_EQ(bench.driver->Mode(), 'C');
-  EXPECT_EQ(bench.driver->TypePaye(), '2');
-  EXPECT_EQ(bench.driver->Devise(), 36);
-  EXPECT_EQ(bench.driver->Privee(), "   private");
+  rig.Feed(Frame(std::string(" 7") + "0012A450" + "1" + "C2" + "036" + "   private"));
+  rig.Feed({A_EOT});
+  EXPECT_EQ(rig.driver->Transaction(), 1);
+  EXPECT_EQ(rig.driver->NumCaisse(), 7);
+  EXPECT_DOUBLE_EQ(rig.driver->Montant(), 124.50);
+  EXPECT_TRUE(rig.driver->QueryRep());
+  EXPECT_EQ(rig.driver->Mode(), 'C');
+  EXPECT_EQ(rig.driver->TypePaye(), '2');
+  EXPECT_EQ(rig.driver->Devise(), 36);
+  EXPECT_EQ(rig.driver->Privee(), "   private");
 }
 
 TEST(Trame, TillRoleTakesStatusAndTextButNoOtherField) {
-  DriverBench bench(true);
-  bench.Requete(true);
-  SentFrame(bench);
-  bench.Feed({A_ACK});
-  bench.Feed({A_ENQ});
+  DriverRig rig(true);
+  rig.Requete(true);
+  SentFrame(rig);
+  rig.Feed({A_ACK});
+  rig.Feed({A_ENQ});
   // Another till number, amount, mode and currency: none is read back.
-  bench.Feed(Frame(std::string("97") + "2" + "      99" + "C" + std::string(48, ' ') + "REFUSEE" + "840" + "xxxxxxxxxx"));
-  EXPECT_EQ(bench.driver->Stat(), '2');
-  EXPECT_EQ(bench.driver->Reponse(), std::string(48, ' ') + "REFUSEE");
-  EXPECT_EQ(bench.driver->NumCaisse(), 5);
-  EXPECT_DOUBLE_EQ(bench.driver->Montant(), 12.5);
-  EXPECT_EQ(bench.driver->Mode(), '1');
-  EXPECT_EQ(bench.driver->Devise(), 978);
-  EXPECT_EQ(bench.driver->Privee(), "");
-  EXPECT_EQ(bench.driver->Transaction(), 2);
+  rig.Feed(Frame(std::string("97") + "2" + "      99" + "C" + std::string(48, ' ') + "REFUSEE" + "840" + "xxxxxxxxxx"));
+  EXPECT_EQ(rig.driver->Stat(), '2');
+  EXPECT_EQ(rig.driver->Reponse(), std::string(48, ' ') + "REFUSEE");
+  EXPECT_EQ(rig.driver->NumCaisse(), 5);
+  EXPECT_DOUBLE_EQ(rig.driver->Montant(), 12.5);
+  EXPECT_EQ(rig.driver->Mode(), '1');
+  EXPECT_EQ(rig.driver->Devise(), 978);
+  EXPECT_EQ(rig.driver->Privee(), "");
+  EXPECT_EQ(rig.driver->Transaction(), 2);
 }
 
 TEST(Trame, ExtendedFormIsCheckedOnByte82EvenWhenTheFirst28BytesFormAShortFrame) {
-  DriverBench bench(true);
-  bench.Requete(true);
-  SentFrame(bench);
-  bench.Feed({A_ACK});
-  bench.Feed({A_ENQ});
-  bench.TakeWritten();
-  bench.TakeEvents();
+  DriverRig rig(true);
+  rig.Requete(true);
+  SentFrame(rig);
+  rig.Feed({A_ACK});
+  rig.Feed({A_ENQ});
+  rig.TakeWritten();
+  rig.TakeEvents();
   Bytes response = Reponse05('0');  // a valid short frame…
   response.resize(83, ' ');         // …in the 83 bytes of an extended one
-  bench.Feed(response);
-  EXPECT_EQ(bench.TakeWritten(), Bytes{A_NAK});
-  EXPECT_EQ(bench.driver->Transaction(), 1);
+  rig.Feed(response);
+  EXPECT_EQ(rig.TakeWritten(), Bytes{A_NAK});
+  EXPECT_EQ(rig.driver->Transaction(), 1);
 }
 
 // What a faulty line does to a response that its check byte may not see.
@@ -214,22 +214,22 @@ TEST(Trame, AResponseOutOfShapeIsRefusedWhateverItsCheckByte) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    DriverBench bench(true);
-    bench.Requete(true);
-    SentFrame(bench);
-    bench.Feed({A_ACK});
-    bench.Feed({A_ENQ});
-    bench.TakeWritten();
+    DriverRig rig(true);
+    rig.Requete(true);
+    SentFrame(rig);
+    rig.Feed({A_ACK});
+    rig.Feed({A_ENQ});
+    rig.TakeWritten();
     const Bytes& frame = row.frame;
-    bench.Feed(Slice(frame, 0, 40));
-    bench.Feed(Slice(frame, 40, frame.size()));
-    EXPECT_EQ(bench.TakeWritten(), Bytes{A_NAK});
-    EXPECT_EQ(bench.driver->Transaction(), 1);
-    EXPECT_EQ(bench.driver->Stat(), '\0');
+    rig.Feed(Slice(frame, 0, 40));
+    rig.Feed(Slice(frame, 40, frame.size()));
+    EXPECT_EQ(rig.TakeWritten(), Bytes{A_NAK});
+    EXPECT_EQ(rig.driver->Transaction(), 1);
+    EXPECT_EQ(rig.driver->Stat(), '\0');
     // The terminal's next, good copy is taken.
-    bench.Feed(good);
-    EXPECT_EQ(bench.TakeWritten(), Bytes{A_ACK});
-    EXPECT_EQ(bench.driver->Transaction(), 2);
+    rig.Feed(good);
+    EXPECT_EQ(rig.TakeWritten(), Bytes{A_ACK});
+    EXPECT_EQ(rig.driver->Transaction(), 2);
   }
 }
 
