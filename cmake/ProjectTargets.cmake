@@ -13,6 +13,17 @@ function(tp_ship target)
   endif()
 endfunction()
 
+# tp_command_test(name LABEL unit|e2e [TIMEOUT s] COMMAND ... [PROPERTIES ...])
+# A CTest test that runs a command rather than a GoogleTest program.
+function(tp_command_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "COMMAND;PROPERTIES" ${ARGN})
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  if(T_TIMEOUT)
+    list(APPEND T_PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES})
+endfunction()
+
 # tp_test(name LABEL unit|integration|e2e SOURCES ... LIBS ... [PROPERTIES ...])
 # A GoogleTest executable whose cases become CTest tests carrying the label.
 function(tp_test name)
