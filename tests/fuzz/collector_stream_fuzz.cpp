@@ -24,18 +24,11 @@ namespace {
 
 struct Run {
   Run() {
-    settings = CollectorSettings{};
-    ResetCollectionState();
-    auto device = std::make_unique<testsupport::ScriptedPort>();
-    terminal = device.get();
-    port.device = std::move(device);
-    collection.receiverRunning = true;
-    collection.notices = &window;  // as the start of a run sets them
+    terminal = testsupport::BeginScriptedRun(window);
     output.onEmit = [this] { Stored(); };
   }
   ~Run() {
-    port = PortState{};
-    DisarmResponseTimer();
+    testsupport::EndScriptedRun();
   }
 
   // The line being stored, checked against what the simulator would send.

@@ -397,4 +397,20 @@ std::vector<std::string> FakeWindow::Actions() {
 
 void ReceiverReads(const Bytes& bytes) { ReceiveBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())); }
 
+ScriptedPort* BeginScriptedRun(FakeWindow& window) {
+  settings = CollectorSettings{};
+  ResetCollectionState();
+  auto device = std::make_unique<ScriptedPort>();
+  ScriptedPort* terminal = device.get();
+  port.device = std::move(device);
+  collection.receiverRunning = true;
+  collection.notices = &window;
+  return terminal;
+}
+
+void EndScriptedRun() {
+  port = PortState{};
+  DisarmResponseTimer();
+}
+
 }  // namespace testsupport

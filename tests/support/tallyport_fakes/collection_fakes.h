@@ -209,6 +209,12 @@ void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& por
 // receiver's own step).
 void ReceiverReads(const Bytes& bytes);
 
+// A run's exchange on a scripted port, as the start of a run leaves it: fresh
+// settings and state, the receiver running, its notices to `window`. Returns
+// the port, which the run owns; EndScriptedRun releases it.
+ScriptedPort* BeginScriptedRun(FakeWindow& window);
+void EndScriptedRun();
+
 // Every fake a receive window's run reaches, for a test fixture to hold.
 struct ReceiveWindowFakes {
   DriveFolder drives;

@@ -24,17 +24,10 @@ Bytes Record(std::uint8_t sequence, const std::string& data) { return dtsim::Enc
 class Exchange : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = CollectorSettings{};
-    ResetCollectionState();
-    auto device = std::make_unique<testsupport::ScriptedPort>();
-    terminal = device.get();
-    port.device = std::move(device);
-    collection.receiverRunning = true;
-    collection.notices = &window;  // as the start of a run sets them
+    terminal = testsupport::BeginScriptedRun(window);
   }
   void TearDown() override {
-    port = PortState{};
-    DisarmResponseTimer();
+    testsupport::EndScriptedRun();
   }
 
   std::int32_t Feed(const Bytes& bytes) { return CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())); }
