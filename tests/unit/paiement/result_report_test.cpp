@@ -167,7 +167,8 @@ TEST(ResultReport, AutomaticAcknowledgedResponseStandsWithoutEot) {
   const struct {
     const char* name;
     std::vector<Bytes> after;
-  } rows[] = {{"no EOT", {}}, {"the response again", {response}}, {"the port lost", {}}};
+    bool unplug;
+  } rows[] = {{"no EOT", {}, false}, {"the response again", {response}, false}, {"the port lost", {}, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     PaiementRig rig(kRequete);
@@ -177,7 +178,7 @@ TEST(ResultReport, AutomaticAcknowledgedResponseStandsWithoutEot) {
     rig.Feed(response);
     rig.TakeWritten();
     for (const auto& chunk : row.after) rig.Feed(chunk);
-    if (std::string(row.name) == "the port lost") rig.Unplug();
+    if (row.unplug) rig.Unplug();
     rig.loop.AdvanceBy(2500ms);
     EXPECT_TRUE(rig.FMain->Closed());
     EXPECT_EQ(rig.File("resultat.paie"), "erreur=0\r\netat=0;" + r + ";\r\nMsg=0;" + r + ";\r\nfacture=f42\r\n");
