@@ -47,13 +47,6 @@ struct Options {
                                     "--delay", "0.002:3000", "--cut", "0.0005"};
 };
 
-std::uint64_t Mix(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
 // What the terminal answers to payment `index`, and the relay's seed for it:
 // all from the run's seed, so one payment replays alone.
 struct Plan {
@@ -81,18 +74,6 @@ struct Outcome {
   int exitCode = -1;  // Wine only
   double seconds = 0;
 };
-
-// Starts a tool that prints a path as its first line; empty path on failure.
-std::unique_ptr<Process> StartTool(const std::vector<std::string>& command, std::string& path) {
-  auto process = Process::Start(command);
-  path.clear();
-  for (int i = 0; i < 500 && path.empty(); ++i) {
-    const std::string out = process->Output();
-    if (out.find('\n') != std::string::npos) path = out.substr(0, out.find('\n'));
-    else std::this_thread::sleep_for(10ms);
-  }
-  return process;
-}
 
 const std::vector<std::string> kArgs(std::uint64_t index) {
   return {"facture=SOAK" + std::to_string(index), "numero=5", "montant=12,50", "mode=1", "type=0", "devise=eur"};
@@ -352,16 +333,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // Given rates replace their defaults one by one.
-  for (std::size_t r = 0; r < rates.size(); r += 2)
-    for (std::size_t d = 0; d < o.rates.size(); d += 2)
-      if (o.rates[d] == rates[r]) o.rates[d + 1] = rates[r + 1];
+  OverrideRates(o.rates, rates);
   if (!o.seedGiven) o.seed = std::random_device{}() % 1000000000;
 
-  std::string rateText;
-  for (std::size_t d = 0; d < o.rates.size(); d += 2) rateText += " " + o.rates[d].substr(2) + " " + o.rates[d + 1];
   std::printf("paiement fault-injection run: seed %llu, rates per byte:%s\n", static_cast<unsigned long long>(o.seed),
-              rateText.c_str());
+              RatesText(o.rates).c_str());
   std::fflush(stdout);
   const int native = Soak(o, "native", o.payments, false);
   const int wine = Soak(o, "wine", o.wine, true);

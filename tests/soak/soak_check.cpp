@@ -1,7 +1,9 @@
 #include "soak_check.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "options.h"
 
@@ -115,4 +117,34 @@ Verdict Judge(const TerminalSaw& terminal, const ResultFile& result, const Relay
   const auto acks = [](const Bytes& b) { return std::count(b.begin(), b.end(), std::uint8_t{0x06}); };
   if (terminal.acknowledged && acks(relay.toDeviceOut) > acks(relay.toDeviceIn)) return Verdict::ackForgedOnLine;
   return Verdict::wrong;
+}
+
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+std::unique_ptr<testsupport::Process> StartTool(const std::vector<std::string>& command, std::string& path) {
+  auto process = testsupport::Process::Start(command);
+  path.clear();
+  for (int i = 0; i < 500 && path.empty(); ++i) {
+    const std::string out = process->Output();
+    if (out.find('\n') != std::string::npos) path = out.substr(0, out.find('\n'));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return process;
+}
+
+void OverrideRates(std::vector<std::string>& defaults, const std::vector<std::string>& given) {
+  for (std::size_t r = 0; r + 1 < given.size(); r += 2)
+    for (std::size_t d = 0; d + 1 < defaults.size(); d += 2)
+      if (defaults[d] == given[r]) defaults[d + 1] = given[r + 1];
+}
+
+std::string RatesText(const std::vector<std::string>& rates) {
+  std::string text;
+  for (std::size_t d = 0; d + 1 < rates.size(); d += 2) text += " " + rates[d].substr(2) + " " + rates[d + 1];
+  return text;
 }

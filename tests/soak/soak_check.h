@@ -1,10 +1,14 @@
 #pragma once
-// What a fault-injection run checks for each payment: the result file
-// against what the card terminal saw, with the relay's log to explain it.
+// What the fault-injection runs share (seeds, the relay's command line and
+// log), and what they check for each payment: the result file against what
+// the card terminal saw, with the relay's log to explain it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "process.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -45,3 +49,14 @@ enum class Verdict {
 std::string Justified55(const std::string& text);
 
 Verdict Judge(const TerminalSaw& terminal, const ResultFile& result, const RelayTraffic& relay, std::string& why);
+
+// A well-mixed 64-bit value of x: seeds of the parts of a run from its seed.
+std::uint64_t Mix(std::uint64_t x);
+
+// Starts a tool that prints a path as its first line; empty path on failure.
+std::unique_ptr<testsupport::Process> StartTool(const std::vector<std::string>& command, std::string& path);
+
+// The relay's rates as option pairs ("--flip", "0.002", ...): those given
+// replace their defaults one by one; and as the soaks print them.
+void OverrideRates(std::vector<std::string>& defaults, const std::vector<std::string>& given);
+std::string RatesText(const std::vector<std::string>& rates);
