@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "serial_line.h"
+#include "win32_handle.h"
 
 namespace {
 
@@ -28,21 +29,6 @@ constexpr ULONGLONG kLostAfter = 1000;   // ms of failing reads that mean the de
 constexpr DWORD kReapLimit = 1000;       // ms a cancelled transfer may take to complete
 constexpr DWORD kWriteMargin = 1500;     // ms a write may take beyond its bytes' time
 constexpr DWORD kReadChunk = 1024;
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
-  ~Handle() {
-    if (valid()) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
 
 // A Wine or driver refusal of one setting (RTS handshake on a pty, for one)
 // is a setting the port does not do; the port is used all the same.
@@ -107,7 +93,7 @@ struct Transfer {
     ov.hEvent = done.get();
     return &ov;
   }
-  Handle done;
+  KernelHandle done;
   OVERLAPPED ov{};
   std::vector<std::uint8_t> buffer;
 };
@@ -200,8 +186,8 @@ class Win32SerialLine : public SerialLine {
     }
   }
 
-  Handle port_;
-  Handle stop_;
+  KernelHandle port_;
+  KernelHandle stop_;
   Sink sink_;
   DWORD writeMsPerByte_;
   std::thread reader_;
