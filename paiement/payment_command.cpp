@@ -2,20 +2,12 @@
 // properties, is checked, and the driver connects and starts the exchange.
 
 #include <algorithm>
-#include <cmath>
 
 #include "devise_table.h"
 #include "files.h"
 #include "fmain.h"
 #include "ini_file.h"
 #include "text_case.h"
-
-namespace {
-
-// The request frame holds eight digits of cents.
-bool MontantTientDansLaTrame(double montant) { return std::nearbyint(montant * 100.0) <= 99999999.0; }
-
-}  // namespace
 
 void TFMain::Timer2Timer(TObject*) {
   Timer2->SetEnabled(false);
@@ -62,7 +54,8 @@ void TFMain::B_PayementClick(TObject*) {
   }
   LecteurCB1->SetDevise(DEVISE_CHIFFRE[static_cast<std::size_t>(devise)]);
 
-  // Neither an empty mode nor an amount the frame cannot carry reaches the terminal.
+  // Neither an empty mode nor an amount the frame cannot carry (the driver's
+  // rule) reaches the terminal.
   if (mode.empty()) {
     Refuser(ERROR_MODE, "Votre mode de paiement est inconnu", "Erreur de mode !");
     return;

@@ -61,14 +61,9 @@ void TLecteurCB::CLOSE() {
   ETAPE("Connection Fini");
 }
 
-namespace {
-
-// The request frame holds at most eight digits of cents, and no sign.
 bool MontantTientDansLaTrame(double montant) {
   return montant >= 0 && std::nearbyint(montant * 100.0) <= 99999999.0;  // false for NaN too
 }
-
-}  // namespace
 
 std::int32_t TLecteurCB::START() {
   if (COMPORT1 == nullptr || !COMPORT1->Connected()) return ERROR_CONNECT;

@@ -160,5 +160,11 @@ class TLecteurCB : public TComponent {
   TDoEtape FONETAPE;
 };
 
+// The request frame holds at most eight digits of cents, and no sign: an
+// amount fits when it is not negative and is at most 999999.99 once rounded
+// to the cent; NaN and infinity never fit. START refuses the till's amount
+// otherwise, and so does a till's window before it starts.
+bool MontantTientDansLaTrame(double montant);
+
 // Hexadecimal text of a byte value, in an even number of digits: 6 gives 06.
 std::string DECTOHEX(std::int32_t NB);

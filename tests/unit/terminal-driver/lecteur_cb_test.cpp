@@ -90,6 +90,20 @@ TEST(LecteurCB, StartRefusesAnAmountThatDoesNotFitTheFrame) {
   }
 }
 
+// The rule START applies, which the till's window applies too before it starts.
+TEST(LecteurCB, AnAmountFitsTheFrameUpToEightDigitsOfCentsWithoutASign) {
+  const struct {
+    double montant;
+    bool fits;
+  } cases[] = {{0, true},        {0.01, true},       {12.5, true},  {999999.99, true},  {999999.994, true},
+               {-0.01, false},   {-0.004, false},    {-5, false},   {999999.995, false}, {1000000, false},
+               {std::numeric_limits<double>::infinity(), false},    {std::nan(""), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.montant);
+    EXPECT_EQ(MontantTientDansLaTrame(c.montant), c.fits);
+  }
+}
+
 TEST(LecteurCB, CancelMidTransaction) {
   DriverRig rig(true);
   rig.Requete();
