@@ -6,6 +6,7 @@
 
 #include "lecteur_cb.h"
 #include "number_format.h"
+#include "trame_format.h"
 
 TLecteurCB::TLecteurCB(TComponent* AOwner) : TLecteurCB(AOwner, PlatformDecimalSeparator()) {}
 
@@ -46,7 +47,7 @@ void TLecteurCB::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 std::int32_t TLecteurCB::CONNECT() {
-  ETAT_TRANSMISSION = 1;
+  ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
   if (COMPORT1 == nullptr || !COMPORT1->Open()) {
     ERREUR(ERROR_CONNECT, "Impossible de se connecter au port COM");
     return ERROR_CONNECT;
@@ -71,18 +72,19 @@ std::int32_t TLecteurCB::START() {
     ERREUR(ERROR_MONTANT, "Erreur de montant");
     return ERROR_MONTANT;
   }
-  ETAT_TRANSMISSION = 1;
   FTRANSACTION = 0;
   FEN_COURS = true;
   if (FCAISSE) {
-    NB_OCTET_RECEVOIR = FQUERYREP ? 83 : 28;
+    ETAT_TRANSMISSION = ETAT_ATTENTE_ACK_ENQ;
+    NB_OCTET_RECEVOIR = FQUERYREP ? LG_REPONSE_TEXTE : LG_REPONSE;
     ETAPE("Debut transaction maitre (octet à recevoir=" + std::to_string(NB_OCTET_RECEVOIR) + ")");
     FMAITRE = true;
     CREATETRAME();
     ENVOI_OCTET(A_ENQ);
     ARME_TIMER();
   } else {
-    NB_OCTET_RECEVOIR = 29;
+    ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
+    NB_OCTET_RECEVOIR = LG_REQUETE;
     ETAPE("Debut transaction en mode esclave.");
     FMAITRE = false;
   }
@@ -98,7 +100,7 @@ std::int32_t TLecteurCB::CANCEL() {
     COMPORT1->Close();
   }
   STOP_TIMER();
-  ETAT_TRANSMISSION = 1;
+  ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
   FTRANSACTION = 0;
   FEN_COURS = false;
   return ERROR_OK;
@@ -107,7 +109,7 @@ std::int32_t TLecteurCB::CANCEL() {
 void TLecteurCB::SENDRESPONSE() {
   if (FCAISSE) return;
   CREATETRAME();
-  ETAT_TRANSMISSION = 1;
+  ETAT_TRANSMISSION = ETAT_ATTENTE_ACK_ENQ;
   FMAITRE = true;
   FEN_COURS = true;
   ENVOI_OCTET(A_ENQ);

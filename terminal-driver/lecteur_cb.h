@@ -83,6 +83,18 @@ class TLecteurCB : public TComponent {
   static std::string GETDEVISELIBELLE(std::int32_t CODEDEVISENUM);
   static std::string GETDEVISECODETXT(std::int32_t CODEDEVISENUM);
 
+  // The values of EtatTransmission: where the link stands in an exchange. The
+  // sending side (Maitre) and the receiving side each read 1 and 2 in their
+  // own way; the receiving side's values follow the order of an exchange, and
+  // between exchanges the link rests in 1, waiting for ENQ.
+  static constexpr std::int32_t ETAT_INACTIF = 0;            // never connected: received bytes are ignored
+  static constexpr std::int32_t ETAT_ATTENTE_ENQ = 1;        // receiving: waiting for the peer's ENQ
+  static constexpr std::int32_t ETAT_ATTENTE_ACK_ENQ = 1;    // sending: our ENQ waits for its answer
+  static constexpr std::int32_t ETAT_ATTENTE_STX = 2;        // receiving: ENQ acknowledged, waiting for STX
+  static constexpr std::int32_t ETAT_ATTENTE_ACK_TRAME = 2;  // sending: our frame waits for its answer
+  static constexpr std::int32_t ETAT_RECEPTION_TRAME = 3;    // receiving: gathering the frame
+  static constexpr std::int32_t ETAT_ATTENTE_EOT = 4;        // receiving: frame acknowledged, waiting for EOT
+
   // Link state, read-only, for tools that watch the driver and for tests.
   std::int32_t EtatTransmission() const { return ETAT_TRANSMISSION; }
   bool Maitre() const { return FMAITRE; }
@@ -104,7 +116,7 @@ class TLecteurCB : public TComponent {
   // Frames.
   void CREATETRAME();
   std::int32_t CHECKTRAME();
-  bool FORME_EXACTE(std::int32_t etx);
+  bool FORME_EXACTE(std::int32_t longueur);
   std::string REELTOSTR(double R) const;
 
   bool FCHECKTRANSACTION() const { return FTRANSACTION == 2; }
@@ -141,7 +153,7 @@ class TLecteurCB : public TComponent {
   char FMODE = 0;
   char FTYPE = 0;
   char FSTAT = 0;
-  std::int32_t ETAT_TRANSMISSION = 0;
+  std::int32_t ETAT_TRANSMISSION = ETAT_INACTIF;
   std::uint8_t BUFFERRX[TAILLE_BUFFERRX] = {};
   std::int32_t BUFFERRX_COUNT = 0;
   std::uint8_t TRAME_TX[TAILLE_TRAME] = {};

@@ -5,13 +5,15 @@
 // Only the first byte of a chunk is compared with the control characters;
 // the rest of a chunk matters only while a frame is being gathered.
 //
-//   sending side (we sent ENQ):     1 ENQ sent -> 2 frame sent -> 1, receiving side
-//   receiving side (peer sends):    1 waiting ENQ -> 2 waiting STX -> 3 gathering
-//                                   -> 4 frame acknowledged, waiting EOT -> 1
+//   sending side (we sent ENQ):  ETAT_ATTENTE_ACK_ENQ -> ETAT_ATTENTE_ACK_TRAME
+//                                -> ETAT_ATTENTE_ENQ, receiving side
+//   receiving side (peer sends): ETAT_ATTENTE_ENQ -> ETAT_ATTENTE_STX
+//                                -> ETAT_RECEPTION_TRAME -> ETAT_ATTENTE_EOT -> ETAT_ATTENTE_ENQ
 //
 // A frame is acknowledged the same way whether it came whole in the chunk
-// that starts with STX or in several chunks: ACK, Transaction + 1, state 4
-// with the time-out armed, and OnEndTransaction when the peer's EOT arrives.
+// that starts with STX or in several chunks: ACK, Transaction + 1,
+// ETAT_ATTENTE_EOT with the time-out armed, and OnEndTransaction when the
+// peer's EOT arrives.
 //
 // Every wait inside an exchange is timed, a frame's gathering included; a
 // chunk that does not move the exchange on leaves the time-out running, so
@@ -38,7 +40,7 @@ void TLecteurCB::COMPORT1RXCHAR(TObject* /*Sender*/, std::int32_t COUNT) {
   ETAPE(texte + " - nb_octet recu=" + std::to_string(COUNT));
 
   const std::uint8_t b = BUFFERRX[0];
-  if (ETAT_TRANSMISSION == 0) return;
+  if (ETAT_TRANSMISSION == ETAT_INACTIF) return;
   if (FMAITRE)
     COTE_EMETTEUR(b);
   else
@@ -47,20 +49,20 @@ void TLecteurCB::COMPORT1RXCHAR(TObject* /*Sender*/, std::int32_t COUNT) {
 
 void TLecteurCB::COTE_EMETTEUR(std::uint8_t b) {
   STOP_TIMER();
-  if (ETAT_TRANSMISSION == 1) {
+  if (ETAT_TRANSMISSION == ETAT_ATTENTE_ACK_ENQ) {
     ETAPE("Attente réponse au ENQ envoyé (mode maitre)");
     if (b == A_ACK) {
       ETAPE("Envoi des données");
       if (COMPORT1 != nullptr) COMPORT1->Write(TRAME_TX, NB_OCTET_EMETTRE);
       ARME_TIMER();
-      ETAT_TRANSMISSION = 2;
+      ETAT_TRANSMISSION = ETAT_ATTENTE_ACK_TRAME;
     } else {
       ENVOI_OCTET(A_EOT);
       ERREUR(ERROR_NAK_ENQ, "Erreur d'hote occupé");
     }
-  } else if (ETAT_TRANSMISSION == 2) {
+  } else if (ETAT_TRANSMISSION == ETAT_ATTENTE_ACK_TRAME) {
     ETAPE("etape N°2 (mode maitre)");
-    ETAT_TRANSMISSION = 1;
+    ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
     if (b == A_ACK) {
       ENVOI_OCTET(A_EOT);
       FMAITRE = false;
@@ -76,7 +78,7 @@ void TLecteurCB::COTE_EMETTEUR(std::uint8_t b) {
 
 void TLecteurCB::COTE_RECEPTEUR(std::uint8_t b, std::int32_t COUNT) {
   switch (ETAT_TRANSMISSION) {
-    case 1:
+    case ETAT_ATTENTE_ENQ:
       ETAPE("Attente ENQ (mode esclave)");
       if (b == A_EOT) BUFFERRX_COUNT = 0;
       STOP_TIMER();
@@ -84,18 +86,18 @@ void TLecteurCB::COTE_RECEPTEUR(std::uint8_t b, std::int32_t COUNT) {
         ARME_TIMER();
         ENVOI_OCTET(A_ACK);
         BUFFERRX_COUNT = 0;
-        ETAT_TRANSMISSION = 2;
+        ETAT_TRANSMISSION = ETAT_ATTENTE_STX;
         // At the terminal the till's ENQ begins a new payment, even when the
         // last request got no response: its end must not count as the second.
         if (!FCAISSE) FTRANSACTION = 0;
       }
       break;
-    case 2:
+    case ETAT_ATTENTE_STX:
       ETAPE("Attente STX (mode esclave)");
       if (b == A_EOT) {
         STOP_TIMER();
         BUFFERRX_COUNT = 0;
-        ETAT_TRANSMISSION = 1;
+        ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
       } else if (b == A_ENQ) {
         STOP_TIMER();
         ENVOI_OCTET(A_NAK);
@@ -105,12 +107,12 @@ void TLecteurCB::COTE_RECEPTEUR(std::uint8_t b, std::int32_t COUNT) {
         STOP_TIMER();
         BUFFERRX_COUNT = 0;
         RANGE_OCTETS(COUNT);
-        ETAT_TRANSMISSION = 3;
+        ETAT_TRANSMISSION = ETAT_RECEPTION_TRAME;
         if (BUFFERRX_COUNT >= NB_OCTET_RECEVOIR) TRAME_COMPLETE("Aquitement des données étape 2");
         ARME_TIMER();
       }
       break;
-    case 3:
+    case ETAT_RECEPTION_TRAME:
       ETAPE("Attente de donnée (mode esclave etat 3) nb_octet à recevoir=" + std::to_string(NB_OCTET_RECEVOIR));
       STOP_TIMER();
       if (BUFFERRX_COUNT < NB_OCTET_RECEVOIR) {
@@ -119,12 +121,12 @@ void TLecteurCB::COTE_RECEPTEUR(std::uint8_t b, std::int32_t COUNT) {
         ARME_TIMER();
       }
       break;
-    case 4:
+    case ETAT_ATTENTE_EOT:
       ETAPE("Cloture (mode esclave)");
       if (b == A_EOT) {
         STOP_TIMER();
         BUFFERRX_COUNT = 0;
-        ETAT_TRANSMISSION = 1;
+        ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
         FIN_TRANSACTION();
       } else if (b == A_STX || BUFFERRX_COUNT > 0) {
         COPIE_TRAME(COUNT);
@@ -157,10 +159,10 @@ void TLecteurCB::TRAME_COMPLETE(const char* ACQUITTEMENT) {
   ETAPE(ACQUITTEMENT);
   ENVOI_OCTET(A_ACK);
   ++FTRANSACTION;
-  ETAT_TRANSMISSION = 4;
+  ETAT_TRANSMISSION = ETAT_ATTENTE_EOT;
 }
 
-// State 4: a chunk of a frame that came after ours was acknowledged. The
+// ETAT_ATTENTE_EOT: a chunk of a frame that came after ours was acknowledged. The
 // frame accepted, whole and byte for byte, is acknowledged again; anything
 // else is ignored, and the time-out keeps running either way until EOT.
 void TLecteurCB::COPIE_TRAME(std::int32_t COUNT) {
@@ -183,7 +185,7 @@ void TLecteurCB::FIN_SANS_EOT(const std::string& raison) {
   STOP_TIMER();
   ETAPE(raison);
   BUFFERRX_COUNT = 0;
-  ETAT_TRANSMISSION = 1;
+  ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
   FIN_TRANSACTION();
 }
 
@@ -191,11 +193,11 @@ void TLecteurCB::TIMER_TOTIMER(TObject* /*Sender*/) {
   STOP_TIMER();
   ETAPE("Entrée Timer TO");
   if (FCAISSE) {
-    if (!FMAITRE && ETAT_TRANSMISSION == 4) {
+    if (!FMAITRE && ETAT_TRANSMISSION == ETAT_ATTENTE_EOT) {
       FIN_SANS_EOT("EOT du terminal non reçu, réponse acquittée");
-    } else if (ETAT_TRANSMISSION >= 1) {
+    } else if (ETAT_TRANSMISSION != ETAT_INACTIF) {
       ENVOI_OCTET(A_EOT);
-      ETAT_TRANSMISSION = 1;
+      ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
       ERREUR(ERROR_TO_TRAME, "Erreur de Time out (mode maitre, etat>1)");
     }
     return;
@@ -205,18 +207,18 @@ void TLecteurCB::TIMER_TOTIMER(TObject* /*Sender*/) {
     // for the till's next ENQ, which would otherwise be taken for its answer.
     ENVOI_OCTET(A_EOT);
     FMAITRE = false;
-    ETAT_TRANSMISSION = 1;
+    ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
     ERREUR(ERROR_TO_TRAME, "Erreur de Time out (mode esclave, envoi de la réponse)");
     return;
   }
-  if (ETAT_TRANSMISSION <= 2) {
-    ETAT_TRANSMISSION = 1;
-  } else if (ETAT_TRANSMISSION == 3) {
+  if (ETAT_TRANSMISSION <= ETAT_ATTENTE_STX) {
+    ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
+  } else if (ETAT_TRANSMISSION == ETAT_RECEPTION_TRAME) {
     ENVOI_OCTET(A_NAK);
-    ETAT_TRANSMISSION = 2;
+    ETAT_TRANSMISSION = ETAT_ATTENTE_STX;
     ERREUR(ERROR_TO_TRAME, "Erreur de Time out(mode esclave,etat 3)");
-  } else if (ETAT_TRANSMISSION == 4) {
-    ETAT_TRANSMISSION = 1;
+  } else if (ETAT_TRANSMISSION == ETAT_ATTENTE_EOT) {
+    ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
     ERREUR(ERROR_TO_TRAME, "Erreur de Time out (mode esclave,etat 4)");
     FIN_TRANSACTION();
   }
@@ -230,11 +232,11 @@ void TLecteurCB::COMPORT1PERTE(TObject* /*Sender*/) {
   ETAPE("Liaison série perdue");
   STOP_TIMER();
   if (COMPORT1 != nullptr && COMPORT1->Connected()) COMPORT1->Close();
-  if (FCAISSE && !FMAITRE && ETAT_TRANSMISSION == 4 && FTRANSACTION >= 2) {
+  if (FCAISSE && !FMAITRE && ETAT_TRANSMISSION == ETAT_ATTENTE_EOT && FTRANSACTION >= 2) {
     FIN_SANS_EOT("EOT du terminal non reçu, réponse acquittée");
     return;
   }
   if (!EnCours()) return;
-  ETAT_TRANSMISSION = 1;
+  ETAT_TRANSMISSION = ETAT_ATTENTE_ENQ;
   ERREUR(ERROR_DISCONNECT, "Liaison série perdue");
 }

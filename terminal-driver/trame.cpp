@@ -1,24 +1,21 @@
-// The two frames: CREATETRAME builds ours, CHECKTRAME checks the peer's.
-//
-//   request (till to terminal), 29 bytes:
-//     STX | till 2 | amount in cents 8, "0"-filled | reply wanted 1 | mode 1 |
-//     type 1 | currency 3 | private data 10 | ETX | LRC
-//   response (terminal to till), 28 bytes, or 83 with the response text:
-//     STX | till 2 | status 1 | amount in cents 8, blank-filled | mode 1 |
-//     [response text 55] | currency 3 | private data 10 | ETX | LRC
+// The two frames: CREATETRAME builds ours, CHECKTRAME checks the peer's. Their
+// layout is in trame_format.h.
 //
 // Numbers are right-justified; a number wider than its field keeps its last
 // digits, and no field ever holds a sign. Texts are right-justified with
 // blanks and cut to their width. The LRC is the exclusive or of every byte
 // after STX up to and including ETX.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include "lecteur_cb.h"
 #include "number_format.h"
+#include "trame_format.h"
 
 namespace {
 
@@ -77,43 +74,43 @@ std::string TLecteurCB::REELTOSTR(double R) const {
 }
 
 void TLecteurCB::CREATETRAME() {
-  for (int i = 0; i <= 84; ++i) TRAME_TX[i] = 0;
+  std::fill(std::begin(TRAME_TX), std::end(TRAME_TX), 0);
   TRAME_TX[0] = A_STX;
-  PutNumber(&TRAME_TX[1], 2, FNUMCAISSE);
+  PutNumber(&TRAME_TX[POS_CAISSE], LG_CAISSE, FNUMCAISSE);
   const std::string centimes = Centimes(REELTOSTR(FMONTANT));
   if (FCAISSE) {
-    PutDigits(&TRAME_TX[3], 8, centimes, '0');
-    TRAME_TX[11] = FQUERYREP ? '1' : '0';
-    TRAME_TX[12] = static_cast<std::uint8_t>(FMODE);
-    TRAME_TX[13] = static_cast<std::uint8_t>(FTYPE);
-    PutNumber(&TRAME_TX[14], 3, FDEVISE);
-    PutText(&TRAME_TX[17], 10, FPRIVEE);
-    NB_OCTET_EMETTRE = 29;
+    PutDigits(&TRAME_TX[REQ_MONTANT], LG_MONTANT, centimes, '0');
+    TRAME_TX[REQ_REPONSE_VOULUE] = FQUERYREP ? '1' : '0';
+    TRAME_TX[REQ_MODE] = static_cast<std::uint8_t>(FMODE);
+    TRAME_TX[REQ_TYPE] = static_cast<std::uint8_t>(FTYPE);
+    PutNumber(&TRAME_TX[REQ_DEVISE], LG_DEVISE, FDEVISE);
+    PutText(&TRAME_TX[REQ_PRIVEE], LG_PRIVEE, FPRIVEE);
+    NB_OCTET_EMETTRE = LG_REQUETE;
   } else {
-    TRAME_TX[3] = static_cast<std::uint8_t>(FSTAT);
-    PutDigits(&TRAME_TX[4], 8, centimes, ' ');
-    TRAME_TX[12] = static_cast<std::uint8_t>(FMODE);
-    std::int32_t suite = 13;
+    TRAME_TX[REP_STATUT] = static_cast<std::uint8_t>(FSTAT);
+    PutDigits(&TRAME_TX[REP_MONTANT], LG_MONTANT, centimes, ' ');
+    TRAME_TX[REP_MODE] = static_cast<std::uint8_t>(FMODE);
+    std::int32_t devise = REP_TEXTE;
     if (FQUERYREP) {
-      NB_OCTET_EMETTRE = 83;
-      PutText(&TRAME_TX[13], 55, FREPONSE);
-      suite = 68;
+      NB_OCTET_EMETTRE = LG_REPONSE_TEXTE;
+      PutText(&TRAME_TX[REP_TEXTE], LG_TEXTE, FREPONSE);
+      devise = REP_TEXTE + LG_TEXTE;
     } else {
-      NB_OCTET_EMETTRE = 28;
+      NB_OCTET_EMETTRE = LG_REPONSE;
     }
-    PutNumber(&TRAME_TX[suite], 3, FDEVISE);
-    PutText(&TRAME_TX[suite + 3], 10, FPRIVEE);
+    PutNumber(&TRAME_TX[devise], LG_DEVISE, FDEVISE);
+    PutText(&TRAME_TX[devise + LG_DEVISE], LG_PRIVEE, FPRIVEE);
   }
-  TRAME_TX[NB_OCTET_EMETTRE - 2] = A_ETX;
-  TRAME_TX[NB_OCTET_EMETTRE - 1] = LRC(TRAME_TX, NB_OCTET_EMETTRE - 2);
+  TRAME_TX[POS_ETX(NB_OCTET_EMETTRE)] = A_ETX;
+  TRAME_TX[POS_LRC(NB_OCTET_EMETTRE)] = LRC(TRAME_TX, POS_ETX(NB_OCTET_EMETTRE));
 }
 
 // A byte lost and another doubled on the line shift a frame without changing
 // its length, and its check byte then holds by chance one time in 128 or so:
 // the frame must have exactly its length, STX first and ETX in its place.
 // Resets the count of gathered bytes, whatever the outcome.
-bool TLecteurCB::FORME_EXACTE(std::int32_t etx) {
-  const bool exacte = BUFFERRX_COUNT == etx + 2 && TRAME_RX[0] == A_STX && TRAME_RX[etx] == A_ETX;
+bool TLecteurCB::FORME_EXACTE(std::int32_t longueur) {
+  const bool exacte = BUFFERRX_COUNT == longueur && TRAME_RX[0] == A_STX && TRAME_RX[POS_ETX(longueur)] == A_ETX;
   BUFFERRX_COUNT = 0;
   return exacte;
 }
@@ -122,29 +119,30 @@ std::int32_t TLecteurCB::CHECKTRAME() {
   if (FCAISSE) {
     ETAPE("Controle de la trame recu en mode caisse.");
     // The form is the one we asked for.
-    const std::int32_t etx = FQUERYREP ? 81 : 26;
-    if (!FORME_EXACTE(etx)) return 1;
-    if (LRC(TRAME_RX, etx) != TRAME_RX[etx + 1]) return 1;
-    FSTAT = static_cast<char>(TRAME_RX[3]);
+    const std::int32_t longueur = FQUERYREP ? LG_REPONSE_TEXTE : LG_REPONSE;
+    if (!FORME_EXACTE(longueur)) return 1;
+    if (LRC(TRAME_RX, POS_ETX(longueur)) != TRAME_RX[POS_LRC(longueur)]) return 1;
+    FSTAT = static_cast<char>(TRAME_RX[REP_STATUT]);
     FREPONSE.clear();
-    if (FQUERYREP) FREPONSE.assign(reinterpret_cast<const char*>(&TRAME_RX[13]), 55);
+    if (FQUERYREP) FREPONSE.assign(reinterpret_cast<const char*>(&TRAME_RX[REP_TEXTE]), LG_TEXTE);
     return 0;
   }
   ETAPE("Controle trame recu en mode TPE");
-  if (!FORME_EXACTE(27)) return 1;
-  if (LRC(TRAME_RX, 27) != TRAME_RX[28]) return 1;
+  if (!FORME_EXACTE(LG_REQUETE)) return 1;
+  if (LRC(TRAME_RX, POS_ETX(LG_REQUETE)) != TRAME_RX[POS_LRC(LG_REQUETE)]) return 1;
   ETAPE("LRC OK");
   auto chiffre = [](std::uint8_t c) { return c >= '0' ? c - '0' : 0; };
-  FNUMCAISSE = 10 * chiffre(TRAME_RX[1]) + chiffre(TRAME_RX[2]);
+  FNUMCAISSE = 10 * chiffre(TRAME_RX[POS_CAISSE]) + chiffre(TRAME_RX[POS_CAISSE + 1]);
   std::int64_t centimes = 0;
-  for (int i = 3; i <= 10; ++i)
+  for (int i = REQ_MONTANT; i < REQ_MONTANT + LG_MONTANT; ++i)
     if (TRAME_RX[i] >= '0' && TRAME_RX[i] <= '9') centimes = centimes * 10 + (TRAME_RX[i] - '0');
   FMONTANT = static_cast<double>(centimes) / 100.0;
-  FQUERYREP = TRAME_RX[11] == '1';
-  FMODE = static_cast<char>(TRAME_RX[12]);
-  FTYPE = static_cast<char>(TRAME_RX[13]);
-  FDEVISE = 100 * (TRAME_RX[14] - '0') + 10 * (TRAME_RX[15] - '0') + (TRAME_RX[16] - '0');
-  FPRIVEE.assign(reinterpret_cast<const char*>(&TRAME_RX[17]), 10);
+  FQUERYREP = TRAME_RX[REQ_REPONSE_VOULUE] == '1';
+  FMODE = static_cast<char>(TRAME_RX[REQ_MODE]);
+  FTYPE = static_cast<char>(TRAME_RX[REQ_TYPE]);
+  const std::uint8_t* devise = &TRAME_RX[REQ_DEVISE];
+  FDEVISE = 100 * (devise[0] - '0') + 10 * (devise[1] - '0') + (devise[2] - '0');
+  FPRIVEE.assign(reinterpret_cast<const char*>(&TRAME_RX[REQ_PRIVEE]), LG_PRIVEE);
   return 0;
 }
 
