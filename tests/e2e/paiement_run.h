@@ -15,6 +15,7 @@
 
 #include "control_ids.h"
 #include "pty_pair.h"
+#include "wait_until.h"
 #include "wine_session.h"
 
 namespace paiement_e2e {
@@ -83,16 +84,19 @@ class PaiementRun {
 
   std::string Text(int id) { return scenario.Driver({"text", kTitle, std::to_string(id)}).out; }
   std::string State(int id) { return scenario.Driver({"state", kTitle, std::to_string(id)}).out; }
+  // The id of the control with the keyboard focus.
+  std::string Focused() { return scenario.Driver({"focused", kTitle}).out; }
+  // Which picture the control shows, as a handle that differs from picture to picture.
+  std::string Picture(int id) { return scenario.Driver({"picture", kTitle, std::to_string(id)}).out; }
   void Click(int id) { ASSERT_EQ(scenario.Driver({"click", kTitle, std::to_string(id)}).exit_code, 0); }
 
   // Waits until the log shows `part`.
   bool LogShows(const std::string& part, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Contains(Text(FMainId::Memo1), part)) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return Contains(Text(FMainId::Memo1), part); }, limit);
+  }
+  // Waits until the control `id` has the keyboard focus.
+  bool FocusIn(int id, std::chrono::milliseconds limit = 10s) {
+    return testsupport::WaitUntil([&] { return Focused() == std::to_string(id); }, limit);
   }
 
   // Dismisses the message box titled `caption` after checking its text.

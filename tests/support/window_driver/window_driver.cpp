@@ -11,9 +11,11 @@
 //   window_driver select <title> <id> <index> selects a list item as a user would
 //   window_driver items <title> <id>         prints a list's items, one per line
 //   window_driver state <title> <id>         prints "visible=V enabled=E checked=C"
+//   window_driver picture <title> <id>       prints which bitmap a picture control shows (its handle)
 //   window_driver click <title> <id|text:Caption>
 //   window_driver focus <title> <id>          moves a dialog's focus to the control, as Tab would
-//   window_driver focused <title>            prints the id of the control with the focus
+//   window_driver focused <title>            prints the id of the control with the focus (of the
+//                                            list, when it is in the edit of a drop-down list)
 //   window_driver close <title>
 //
 // When TP_WINDOW_SCOPE names a folder (a Windows path), only windows of
@@ -158,7 +160,7 @@ BOOL CALLBACK ListOne(HWND hwnd, LPARAM) {
 }
 
 int Usage() {
-  Print("usage: window_driver list|wait|gone|text|set-text|select|items|state|click|focus|focused|close ...\n");
+  Print("usage: window_driver list|wait|gone|text|set-text|select|items|state|picture|click|focus|focused|close ...\n");
   return 2;
 }
 
@@ -202,7 +204,11 @@ int main(int argc, char** argv) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info) || !info.hwndFocus) return 1;
-    Print(std::to_string(GetDlgCtrlID(info.hwndFocus)));
+    // The window's own control that holds the focus, not a part of it.
+    HWND focus = info.hwndFocus;
+    if (IsChild(top, focus))
+      while (GetParent(focus) != top) focus = GetParent(focus);
+    Print(std::to_string(GetDlgCtrlID(focus)));
     return 0;
   }
   if (command == "text" && argc == 3) {
@@ -225,6 +231,12 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "visible=%d enabled=%d checked=%d", IsWindowVisible(control) ? 1 : 0,
                   IsWindowEnabled(control) ? 1 : 0, checked == BST_CHECKED ? 1 : 0);
     Print(line);
+    return 0;
+  }
+  if (command == "picture") {
+    DWORD_PTR bitmap = 0;
+    SendMessageTimeoutA(control, STM_GETIMAGE, IMAGE_BITMAP, 0, SMTO_ABORTIFHUNG, 5000, &bitmap);
+    Print(std::to_string(static_cast<unsigned long long>(bitmap)));
     return 0;
   }
   if (command == "focus") {
