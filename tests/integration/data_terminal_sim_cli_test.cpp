@@ -44,10 +44,14 @@ TEST(DataTerminalSimTool, HelpAndUsageErrors) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("--cradle RATE"), std::string::npos);
   EXPECT_NE(help.out.find("--corrupt PERCENT"), std::string::npos);
+  for (const char* option : {"--spell WORD", "--read-delay MS", "--ack-read-in-transfer"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{kTool, "--pty", "--frobnicate"}, {kTool, "--pty", "--corrupt", "150"},
-        {kTool, "--pty", "--bad-checksum", "0"}, {kTool, "/dev/null", "--pty"}, {kTool, "one", "two"}, {kTool}}) {
+        {kTool, "--pty", "--bad-checksum", "0"}, {kTool, "/dev/null", "--pty"}, {kTool, "one", "two"}, {kTool},
+        {kTool, "--pty", "--spell", "READ"}, {kTool, "--pty", "--spell", "ACK", "--records", "/dev/null"},
+        {kTool, "--pty", "--read-delay", "-5"}}) {
     const auto r = testsupport::Run(bad);
     EXPECT_EQ(r.exit_code, 2) << bad.size();
     EXPECT_NE(r.err.find("--help"), std::string::npos);

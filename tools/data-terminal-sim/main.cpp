@@ -46,6 +46,10 @@ const char kUsage[] =
     "  --records FILE       serve the lines of FILE, one record per line\n"
     "  --generate N         serve N generated records (default 10)\n"
     "  --length L           data bytes of each generated record (default 30)\n"
+    "  --spell WORD         serve generated records of high bytes (0x80..0xFF) whose\n"
+    "                       line ends in WORD (ACK, NAK or OVER): the last data\n"
+    "                       bytes and the check-sum bytes spell it; about 100\n"
+    "                       bytes each, each made for its place in the transfer\n"
     "  --repeat             serve the records again at every READ (default: once,\n"
     "                       then READ gets \"ACK\\r\" and \"OVER\\r\")\n"
     "  --record-delay MS    pause before sending each record\n"
@@ -60,6 +64,12 @@ const char kUsage[] =
     "  --silent             never answer\n"
     "  --silent-after K     fall silent once record K is acknowledged\n"
     "  --ack-over           answer READ with \"ACK\\r\" and \"OVER\\r\" at once\n"
+    "  --read-delay MS      answer READ MS late (from 1000 on, the collector repeats\n"
+    "                       its READ meanwhile)\n"
+    "  --ack-read-in-transfer\n"
+    "                       answer a READ that comes during a transfer at once with\n"
+    "                       \"ACK\\r\" and go on with the next record and sequence\n"
+    "                       (default: start the transfer again at sequence 0)\n"
     "  (--bad-checksum, --wrong-sequence and --duplicate may be repeated)\n"
     "\n"
     "IR cradle:\n"
@@ -128,7 +138,7 @@ int main(int argc, char** argv) {
   enum {
     kPty = 1000, kBaud, kLog, kOnce, kRecords, kGenerate, kLength, kRepeat, kRecordDelay, kBadCheckSum,
     kWrongSequence, kDuplicate, kCorrupt, kSeed, kRefuseRead, kSilent, kSilentAfter, kAckOver, kCradle, kModem,
-    kModemEcho, kModemError, kRings, kRingAfter, kHelp
+    kModemEcho, kModemError, kRings, kRingAfter, kSpell, kReadDelay, kAckReadInTransfer, kHelp
   };
   static const option options[] = {
       {"pty", no_argument, nullptr, kPty},
@@ -155,11 +165,14 @@ int main(int argc, char** argv) {
       {"modem-error", no_argument, nullptr, kModemError},
       {"rings", required_argument, nullptr, kRings},
       {"ring-after", required_argument, nullptr, kRingAfter},
+      {"spell", required_argument, nullptr, kSpell},
+      {"read-delay", required_argument, nullptr, kReadDelay},
+      {"ack-read-in-transfer", no_argument, nullptr, kAckReadInTransfer},
       {"help", no_argument, nullptr, kHelp},
       {nullptr, 0, nullptr, 0},
   };
 
-  std::string device, logPath, recordsPath;
+  std::string device, logPath, recordsPath, spell;
   bool once = false, pty = false;
   long generate = 10, length = 30, value = 0, baud = 115200;
   dtsim::Faults faults;
@@ -230,6 +243,15 @@ int main(int argc, char** argv) {
         if (!Number(arg, 0, 600000, value)) return Usage("--ring-after wants milliseconds");
         modemOptions.ringAfterMs = static_cast<int>(value);
         break;
+      case kSpell:
+        if (!dtsim::IsSpellableWord(arg)) return Usage("--spell wants ACK, NAK or OVER");
+        spell = arg;
+        break;
+      case kReadDelay:
+        if (!Number(arg, 0, 600000, value)) return Usage("--read-delay wants milliseconds");
+        faults.readDelayMs = static_cast<int>(value);
+        break;
+      case kAckReadInTransfer: faults.ackReadInTransfer = true; break;
       case kHelp: std::fputs(kUsage, stdout); return 0;
       default: return Usage(std::string("unknown option ") + argv[optind - 1]);
     }
@@ -239,6 +261,7 @@ int main(int argc, char** argv) {
   if (pty == !device.empty()) return Usage("name one DEVICE, or --pty");
   if (cradle && !pty) return Usage("--cradle needs --pty");
   if (cradle && modem) return Usage("--cradle and --modem exclude each other");
+  if (!spell.empty() && !recordsPath.empty()) return Usage("--spell and --records exclude each other");
 
   std::vector<dtsim::Bytes> records;
   if (!recordsPath.empty()) {
@@ -247,6 +270,8 @@ int main(int argc, char** argv) {
     std::ostringstream text;
     text << in.rdbuf();
     records = dtsim::RecordsFromText(text.str());
+  } else if (!spell.empty()) {
+    records = dtsim::SpellingRecords(static_cast<int>(generate), spell);
   } else {
     records = dtsim::GeneratedRecords(static_cast<int>(generate), static_cast<int>(length));
   }

@@ -62,6 +62,34 @@ std::vector<Bytes> GeneratedRecords(int count, int length) {
   return records;
 }
 
+bool IsSpellableWord(const std::string& word) { return word == "ACK" || word == "NAK" || word == "OVER"; }
+
+Bytes SpellingRecord(std::uint8_t sequence, const std::string& word, int variant) {
+  const Bytes lead(word.begin(), word.end() - 2);
+  const std::uint32_t target =
+      static_cast<std::uint8_t>(word[word.size() - 2]) | static_cast<std::uint32_t>(word[word.size() - 1]) << 8;
+  // What the high bytes before the word must add up to. Around 0xC0 each,
+  // so that two of them can move apart by the variant and stay high.
+  std::uint32_t rest = target - sequence;
+  for (std::uint8_t b : lead) rest -= b;
+  const std::uint32_t count = rest / 0xC0;
+  Bytes data(count, static_cast<std::uint8_t>(rest / count));
+  for (std::uint32_t i = 0; i < rest % count; ++i) ++data[i];
+  const int first = variant % 61, second = variant / 61 % 61;
+  data[0] = static_cast<std::uint8_t>(data[0] + first);
+  data[1] = static_cast<std::uint8_t>(data[1] - first);
+  data[2] = static_cast<std::uint8_t>(data[2] + second);
+  data[3] = static_cast<std::uint8_t>(data[3] - second);
+  data.insert(data.end(), lead.begin(), lead.end());
+  return data;
+}
+
+std::vector<Bytes> SpellingRecords(int count, const std::string& word) {
+  std::vector<Bytes> records;
+  for (int i = 0; i < count; ++i) records.push_back(SpellingRecord(static_cast<std::uint8_t>(i % 10), word, i));
+  return records;
+}
+
 DataTerminal::DataTerminal(std::vector<Bytes> records, Faults faults)
     : records_(std::move(records)), faults_(std::move(faults)), random_(faults_.seed) {}
 
@@ -86,15 +114,26 @@ Outputs DataTerminal::HandleLine(const std::string& line) {
       state_ = State::Mute;
       return {{0, {}, "silent from now on"}};
     }
+    if (state_ == State::Sending && faults_.ackReadInTransfer) {
+      ++stats_.readsInTransfer;
+      return {{0, Text("ACK\r"), "READ during the transfer answered, the transfer goes on"}};
+    }
+    Outputs answer;
     if (faults_.refuseReads > 0) {
       --faults_.refuseReads;
-      return {{0, Text("NAK\r"), "READ refused"}};
-    }
-    if (faults_.ackThenOver) {
+      answer = {{0, Text("NAK\r"), "READ refused"}};
+    } else if (faults_.ackThenOver) {
       ++stats_.transfersCompleted;
-      return {{0, Text("ACK\r"), {}}, {0, Text("OVER\r"), "nothing to send"}};
+      answer = {{0, Text("ACK\r"), {}}, {0, Text("OVER\r"), "nothing to send"}};
+    } else {
+      answer = StartTransfer();
     }
-    return StartTransfer();
+    if (faults_.readDelayMs > 0) {
+      answer.front().delayMs += faults_.readDelayMs;
+      std::string& note = answer.front().note;
+      note += (note.empty() ? "READ answered " : ", answered ") + std::to_string(faults_.readDelayMs) + " ms late";
+    }
+    return answer;
   }
   if (state_ != State::Sending) return {};
   if (line.find("ACK\r") != std::string::npos) {

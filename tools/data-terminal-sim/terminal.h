@@ -36,6 +36,8 @@ struct Faults {
   std::uint32_t seed = 1;       // for corruptPercent
   int recordDelayMs = 0;        // pause before each record
   bool repeat = false;          // serve all records again on every READ (else the memory empties)
+  int readDelayMs = 0;          // answer READ this late (not one taken by ackReadInTransfer)
+  bool ackReadInTransfer = false;  // a READ heard during a transfer gets "ACK\r" and the transfer goes on
 };
 
 struct TerminalStats {
@@ -45,6 +47,7 @@ struct TerminalStats {
   int linesDamaged = 0;     // sendings damaged on purpose (any fault)
   int naksSeen = 0;
   int transfersCompleted = 0;  // "OVER\r" sent after records or at once
+  int readsInTransfer = 0;     // READs heard during a transfer and answered "ACK\r" (ackReadInTransfer)
 };
 
 // The record line on the wire: sequence byte, data, check-sum low and high
@@ -57,6 +60,17 @@ std::uint16_t RecordSum(std::uint8_t sequence, const Bytes& data);
 std::vector<Bytes> RecordsFromText(const std::string& text);
 // `count` distinct records of `length` printable bytes each.
 std::vector<Bytes> GeneratedRecords(int count, int length);
+
+// The words that the end of a record line can spell.
+bool IsSpellableWord(const std::string& word);  // "ACK", "NAK" or "OVER"
+// A record of high bytes (0x80..0xFF) whose line, sent with `sequence`,
+// ends in `word` and its CR: the word's leading letters are the last data
+// bytes, its last two letters the check-sum bytes ("OV", then 'E' low and
+// 'R' high). `variant` (0..3720) makes records that differ.
+Bytes SpellingRecord(std::uint8_t sequence, const std::string& word, int variant);
+// `count` distinct such records, each made for the sequence value of its
+// place in a transfer that starts with the first (0, 1, ... 9, 0, ...).
+std::vector<Bytes> SpellingRecords(int count, const std::string& word);
 
 class DataTerminal {
  public:

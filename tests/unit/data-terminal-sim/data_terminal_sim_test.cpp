@@ -120,12 +120,61 @@ TEST(DataTerminalSim, PlaysEachFaultOnDemand) {
       {"silent after record 1", With([](Faults& f) { f.silentAfter = 1; }),
        {{"READ\r", Cat(B("ACK\r"), r1)}, {"ACK\r", {}}, {"NAK\r", {}}, {"READ\r", {}}}},
       {"ACK then OVER", With([](Faults& f) { f.ackThenOver = true; }), {{"READ\r", B("ACK\rOVER\r")}}},
+      {"READ during the transfer acknowledged", With([](Faults& f) { f.ackReadInTransfer = true; }),
+       {{"READ\r", Cat(B("ACK\r"), r1)}, {"READ\r", B("ACK\r")}, {"ACK\r", r2}, {"READ\r", B("ACK\r")},
+        {"ACK\r", B("OVER\r")}, {"READ\r", B("ACK\rOVER\r")}}},
+      {"READ answered late", With([](Faults& f) { f.readDelayMs = 1500; }),
+       {{"READ\r", Cat(B("ACK\r"), r1)}, {"READ\r", Cat(B("ACK\r"), r1)}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DataTerminal t({B("r1"), B("r2")}, c.faults);
     for (const auto& [said, answer] : c.exchange) EXPECT_EQ(Say(t, said), answer) << "after " << said;
   }
+}
+
+TEST(DataTerminalSim, LateAnswerComesAfterItsDelayAndOnlyBetweenTransfers) {
+  Faults f;
+  f.readDelayMs = 1500;
+  f.ackReadInTransfer = true;
+  DataTerminal t({B("r1")}, f);
+  const std::string read = "READ\r";
+  const auto Hear = [&] { return t.Receive(reinterpret_cast<const std::uint8_t*>(read.data()), read.size()); };
+  const Outputs first = Hear();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].bytes, B("ACK\r"));
+  EXPECT_EQ(first[0].delayMs, 1500);
+  EXPECT_EQ(first[1].delayMs, 0) << "the record follows its ACK";
+  const Outputs again = Hear();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].delayMs, 0) << "a READ heard during the transfer is answered at once";
+  EXPECT_EQ(t.stats().readsInTransfer, 1);
+}
+
+TEST(DataTerminalSim, SpellingRecordsEndTheirLineWithTheWordAndHoldHighBytes) {
+  for (const std::string word : {"ACK", "NAK", "OVER"}) {
+    SCOPED_TRACE(word);
+    ASSERT_TRUE(IsSpellableWord(word));
+    const std::vector<Bytes> records = SpellingRecords(25, word);
+    ASSERT_EQ(records.size(), 25u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const Bytes& data = records[i];
+      const Bytes line = EncodeRecord(static_cast<std::uint8_t>(i % 10), data);
+      EXPECT_EQ(std::string(line.end() - static_cast<std::ptrdiff_t>(word.size()) - 1, line.end()), word + "\r") << i;
+      const std::size_t lead = word.size() - 2;
+      EXPECT_GT(data.size(), 90u);
+      EXPECT_TRUE(std::all_of(data.begin(), data.end() - static_cast<std::ptrdiff_t>(lead),
+                              [](std::uint8_t b) { return b >= 0x80; }))
+          << i;
+      for (std::size_t j = 0; j < i; ++j) EXPECT_NE(records[j], data) << j << " and " << i;
+    }
+  }
+  EXPECT_FALSE(IsSpellableWord("READ"));
+  // The last variant still keeps every byte high.
+  const Bytes last = SpellingRecord(9, "ACK", 3720);
+  EXPECT_TRUE(std::all_of(last.begin(), last.end() - 1, [](std::uint8_t b) { return b >= 0x80; }));
+  const Bytes lastLine = EncodeRecord(9, last);
+  EXPECT_EQ(std::string(lastLine.end() - 4, lastLine.end()), "ACK\r");
 }
 
 TEST(DataTerminalSim, CorruptsAboutTheAskedShareAndEveryDamagedLineFailsItsCheckSum) {
