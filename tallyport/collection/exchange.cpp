@@ -81,10 +81,48 @@ bool CheckSumHolds(const std::uint8_t* line, std::int32_t n) {
          CheckByte(static_cast<std::uint8_t>((sum >> 8) & 0xFF)) == line[n - 2];
 }
 
+// The record that comes next: its sequence value and check-sum hold.
+bool IsNextRecord(std::int32_t n) {
+  return n >= 4 && collection.lineBuffer[0] == collection.expectedSequence && CheckSumHolds(collection.lineBuffer, n);
+}
+
+// The last accepted record again: the terminal missed our ACK. Before the
+// first record of a run there is no last one, only the lone CR counts (an
+// empty record of sequence 0 would otherwise match the zeroed buffer).
+bool IsRepeatedRecord(std::int32_t n) {
+  return n <= 1 ||
+         (collection.recordCount > 0 && std::memcmp(collection.lineBuffer, collection.lastRecord, n - 1) == 0);
+}
+
 // Runs with the run's lock held; lets go of it only while the output works.
 std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   const std::int32_t n = collection.lineLength;
   StopResponseTimerLocked();
+
+  // Records first: the data and check bytes of a record may spell a control
+  // word (a long record of high bytes ending in ..."ACK\r"), so only the
+  // lines that are no record are searched for one.
+  if (IsNextRecord(n)) {
+    std::memcpy(collection.lastRecord, collection.lineBuffer, n - 1);
+    collection.lastRecord[n - 1] = 0;
+    // The response timer is stopped, so nothing else touches the exchange
+    // state while the record is stored or typed.
+    lock.unlock();
+    const std::int32_t emitted = recordOutput->Emit(collection.lastRecord + 1, n - 4);
+    lock.lock();
+    if (emitted < 0) return emitted;
+    ++collection.recordCount;
+    collection.expectedSequence = static_cast<std::uint8_t>((collection.expectedSequence + 1) % 10);
+    collection.retryCount = 0;
+    NotifyReceiveWindow(ReceiverNotice::Counter, collection.recordCount);
+    if (!SendLocked("ACK\r", kAnswerTimeMs)) return errors::kWritePort;
+    EmptyLine();
+    return 1;
+  }
+  if (IsRepeatedRecord(n)) {
+    EmptyLine();
+    return SendLocked("ACK\r", kAnswerTimeMs) ? 1 : errors::kWritePort;
+  }
 
   if (LineHas("ACK\r")) {
     NotifyReceiveWindow(ReceiverNotice::Connected);
@@ -109,36 +147,6 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     NotifyReceiveWindow(ReceiverNotice::Completed);
     return 0;
   }
-
-  // A record. The same line as the last accepted one is a repeat: the
-  // terminal missed our ACK. Before the first record of a run there is no
-  // last one, only the lone CR counts (an empty record of sequence 0 would
-  // otherwise match the zeroed buffer and be lost).
-  const bool repeat = n <= 1 || (collection.recordCount > 0 &&
-                                 std::memcmp(collection.lineBuffer, collection.lastRecord, n - 1) == 0);
-  if (repeat) {
-    EmptyLine();
-    return SendLocked("ACK\r", kAnswerTimeMs) ? 1 : errors::kWritePort;
-  }
-  if (n >= 4 && collection.lineBuffer[0] == collection.expectedSequence &&
-      CheckSumHolds(collection.lineBuffer, n)) {
-    std::memcpy(collection.lastRecord, collection.lineBuffer, n - 1);
-    collection.lastRecord[n - 1] = 0;
-    // The response timer is stopped, so nothing else touches the exchange
-    // state while the record is stored or typed.
-    lock.unlock();
-    const std::int32_t emitted = recordOutput->Emit(collection.lastRecord + 1, n - 4);
-    lock.lock();
-    if (emitted < 0) return emitted;
-    ++collection.recordCount;
-    collection.expectedSequence = static_cast<std::uint8_t>((collection.expectedSequence + 1) % 10);
-    collection.retryCount = 0;
-    NotifyReceiveWindow(ReceiverNotice::Counter, collection.recordCount);
-    if (!SendLocked("ACK\r", kAnswerTimeMs)) return errors::kWritePort;
-    EmptyLine();
-    return 1;
-  }
-
   return AskForTheLineAgainLocked();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The exchange with the portable terminal: the byte stream cut into
-// CR-ended lines, each line judged (control word, repeat, sequence value,
-// check-sum) and answered with "ACK\r" or "NAK\r", and what happens when the
-// terminal does not answer in time.
+// CR-ended lines, each line judged (the next record by its sequence value and
+// check-sum, a repeated record, else a control word) and answered with
+// "ACK\r" or "NAK\r", and what happens when the terminal does not answer in
+// time.
 //
 // CollectBytes and HandleLine run on the receiver thread; the response
 // time-out runs on the receive window's thread. Both work under the run's

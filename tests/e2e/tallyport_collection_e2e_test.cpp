@@ -142,4 +142,22 @@ TEST_F(TallyportCollection, AbortDuringATransferEndsTheWindowAndKeepsTheRecordsW
   EXPECT_EQ(stored.size() % 32u, 0u);
 }
 
+// Long records of high bytes whose last data bytes and check-sum bytes
+// spell "ACK", "NAK" or "OVER" are records like any other.
+TEST_F(TallyportCollection, RecordsThatSpellAControlWordAreStoredWhole) {
+  for (const std::string word : {"ACK", "NAK", "OVER"}) {
+    SCOPED_TRACE(word);
+    PtyPair line;
+    const auto records = dtsim::SpellingRecords(12, word);
+    dtsim::SimulatorThread sim(line.master_fd(), records);
+    const int com = scenario.AttachPort(line.slave_path());
+    auto& program = Start(CommandLine(word + ".txt", com, 1, 1));
+    ASSERT_TRUE(program.Wait(90s)) << Windows();
+    EXPECT_EQ(program.exit_code(), 0);
+    EXPECT_EQ(Read(word + ".txt"), Joined(records, "\r\n"));
+    EXPECT_EQ(sim.Stats().naksSeen, 0);
+    EXPECT_EQ(sim.Stats().transfersCompleted, 1);
+  }
+}
+
 }  // namespace

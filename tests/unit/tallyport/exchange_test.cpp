@@ -321,4 +321,29 @@ TEST_F(Exchange, TickOfAnEarlierArmingWaitsForTheLatest) {
   EXPECT_EQ(terminal->Writes().back(), "NAK\\r");
 }
 
+TEST_F(Exchange, RecordWhoseLineEndsInAControlWordIsARecord) {
+  // Long records of high bytes whose last data bytes and check-sum bytes
+  // spell the word; the first byte of sequence 1 is no zero byte to hide it.
+  for (const std::string word : {"ACK", "NAK", "OVER"}) {
+    SCOPED_TRACE(word);
+    testsupport::RecordingOutput stored;
+    SetUp();
+    Connect();
+    ASSERT_EQ(Feed(Record(0, "zero")), 1);
+    const Bytes data = dtsim::SpellingRecord(1, word, 0);
+    const Bytes line = dtsim::EncodeRecord(1, data);
+    ASSERT_EQ(std::string(line.end() - static_cast<std::ptrdiff_t>(word.size()) - 1, line.end()), word + "\r");
+    EXPECT_EQ(Feed(line), 1) << "stored and acknowledged";
+    EXPECT_EQ(Feed(line), 1) << "a repeat: acknowledged again, not stored";
+    EXPECT_EQ(stored.Records(), (std::vector<std::string>{"zero", std::string(data.begin(), data.end())}));
+    EXPECT_EQ(stored.Opens(), 1);
+    EXPECT_EQ(collection.recordCount, 2);
+    EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r", "ACK\\r"}));
+    // The terminal's own words still count.
+    EXPECT_EQ(Feed("NAK\r"), 1);
+    EXPECT_EQ(terminal->Writes().size(), 4u);
+    EXPECT_EQ(Feed("OVER\r"), 0);
+  }
+}
+
 }  // namespace
