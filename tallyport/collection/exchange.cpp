@@ -125,14 +125,20 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   }
 
   if (LineHas("ACK\r")) {
-    NotifyReceiveWindow(ReceiverNotice::Connected);
-    if (settings.saveMode != SaveMode::KeyboardEmulation) {
-      lock.unlock();
-      const std::int32_t opened = recordOutput->Open();
-      lock.lock();
-      if (opened < 0) return opened;
+    // The output is opened once per run. A later "ACK\r" answers a READ we
+    // repeated while the first answer was on its way: opening again would
+    // truncate (Overwrite) or split (AutoFileName) what is already stored.
+    if (!collection.readAccepted) {
+      collection.readAccepted = true;
+      NotifyReceiveWindow(ReceiverNotice::Connected);
+      if (settings.saveMode != SaveMode::KeyboardEmulation) {
+        lock.unlock();
+        const std::int32_t opened = recordOutput->Open();
+        lock.lock();
+        if (opened < 0) return opened;
+      }
+      NotifyReceiveWindow(ReceiverNotice::ReceivingData);
     }
-    NotifyReceiveWindow(ReceiverNotice::ReceivingData);
     ArmResponseTimerLocked(kAnswerTimeMs);
     EmptyLine();
     return 1;

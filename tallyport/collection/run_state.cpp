@@ -13,6 +13,7 @@ void ResetCollectionState() {
   collection.recordCount = 0;
   collection.lineLength = 0;
   collection.expectedSequence = 0;
+  collection.readAccepted = false;
   collection.responseTimer = ResponseDeadline{};
   collection.notices = nullptr;
 }

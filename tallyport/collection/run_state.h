@@ -9,7 +9,7 @@
 //   lineBuffer, lineLength, retryCount, responseTimer
 //                        under `lock`: the response time-out empties the line
 //                        and reads the retries while the receiver fills them
-//   lastRecord, recordCount, expectedSequence
+//   lastRecord, recordCount, expectedSequence, readAccepted
 //                        written by the receiver under `lock`; the window reads
 //                        recordCount only once the receiver has ended
 //   port.lastSent and the port's writes (port_access.h)
@@ -66,6 +66,7 @@ struct CollectionState {
   std::int32_t retryCount = 0;                      // NAKs and READ repeats since the last good record
   std::int32_t recordCount = 0;                     // records accepted in this run
   std::uint8_t expectedSequence = 0;                // 0..9
+  bool readAccepted = false;                        // the terminal's "ACK\r" came: the output is open
   ResponseDeadline responseTimer;
   // A new number at each start and at each clean-up: notices carry it, so
   // that those of an ended run are dropped.

@@ -142,6 +142,37 @@ TEST_F(TallyportCollection, AbortDuringATransferEndsTheWindowAndKeepsTheRecordsW
   EXPECT_EQ(stored.size() % 32u, 0u);
 }
 
+// The terminal answers the first READ after 2.5 s: the program has asked
+// again meanwhile, and the terminal answers that READ too, with "ACK\r",
+// between its records. The run stays in its one output file.
+TEST_F(TallyportCollection, LateAnswerToARepeatedReadLeavesTheRunInItsOneFile) {
+  const auto records = dtsim::GeneratedRecords(20, 30);
+  dtsim::Faults faults;
+  faults.readDelayMs = 2500;
+  faults.ackReadInTransfer = true;
+  const struct {
+    const char* path;  // the path field: a file (Overwrite) or a directory (Auto file name)
+    int saveMode;
+    const char* folder;
+  } cases[] = {{"overwrite\\out.txt", 1, "overwrite"}, {"auto", 4, "auto"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    PtyPair line;
+    std::filesystem::create_directory(scenario.Path(c.folder));
+    dtsim::SimulatorThread sim(line.master_fd(), records, faults);
+    const int com = scenario.AttachPort(line.slave_path());
+    auto& program = Start(CommandLine(c.path, com, c.saveMode, 1));
+    ASSERT_TRUE(program.Wait(90s)) << Windows();
+    EXPECT_EQ(program.exit_code(), 0);
+    EXPECT_GE(sim.Stats().readsInTransfer, 1) << "the terminal answered a repeated READ late";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(scenario.Path(c.folder)))
+      files.push_back(entry.path().filename().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Read(std::string(c.folder) + "/" + files[0]), Joined(records, "\r\n"));
+  }
+}
+
 // Long records of high bytes whose last data bytes and check-sum bytes
 // spell "ACK", "NAK" or "OVER" are records like any other.
 TEST_F(TallyportCollection, RecordsThatSpellAControlWordAreStoredWhole) {

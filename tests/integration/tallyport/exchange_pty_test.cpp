@@ -69,6 +69,27 @@ class ExchangeOverPty : public ::testing::Test {
   std::string folder_;
 };
 
+TEST_F(ExchangeOverPty, LateAnswerToARepeatedReadLeavesTheRunInItsOneFile) {
+  // The terminal answers the first READ after 2.5 s: the collector has asked
+  // again meanwhile, and the terminal answers that READ too, with "ACK\r",
+  // between its records.
+  const auto records = dtsim::GeneratedRecords(20, 30);
+  dtsim::Faults faults;
+  faults.readDelayMs = 2500;
+  faults.ackReadInTransfer = true;
+  for (const SaveMode mode : {SaveMode::Overwrite, SaveMode::AutoFileName}) {
+    const std::string directory = mode == SaveMode::Overwrite ? "C:\\Overwrite" : "C:\\Auto";
+    SCOPED_TRACE(directory);
+    const dtsim::TerminalStats stats = Collect(directory, mode, records, faults);
+    EXPECT_GE(stats.readsInTransfer, 1) << "the terminal answered a repeated READ late";
+    EXPECT_EQ(stats.recordsAcked, 20);
+    const std::vector<std::string> files = drives.List(directory);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(drives.ReadFile(directory + "\\" + files[0]), Joined(records));
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(ExchangeOverPty, RecordsThatSpellAControlWordAreStoredWhole) {
   for (const std::string word : {"ACK", "NAK", "OVER"}) {
     SCOPED_TRACE(word);

@@ -11,7 +11,10 @@
 #include "collection_fakes.h"
 #include "errors.h"
 #include "exchange.h"
+#include "output.h"
 #include "port_access.h"
+#include "settings.h"
+#include "tallyport_fakes.h"
 #include "terminal.h"
 
 using testsupport::B;
@@ -321,6 +324,32 @@ TEST_F(Exchange, TickOfAnEarlierArmingWaitsForTheLatest) {
   EXPECT_EQ(terminal->Writes().back(), "NAK\\r");
 }
 
+TEST_F(Exchange, LaterAckOfTheTerminalOnlyRearmsTheResponseTimer) {
+  // The terminal answers a READ that was repeated while its first answer was
+  // on its way: "ACK\r" once more, in the middle of the transfer.
+  Connect();
+  ASSERT_EQ(Feed(Record(0, "first")), 1);
+  window.TakeNotices();
+  clock.Advance(400);
+  EXPECT_EQ(Feed("ACK\r"), 1);
+  EXPECT_EQ(output.Opens(), 1) << "the output of a run is opened once";
+  EXPECT_EQ(ArmedFor(), 1000u);
+  for (const ReceiverNotice& n : window.TakeNotices()) EXPECT_EQ(n.kind, ReceiverNotice::ResponseTimer);
+  EXPECT_EQ(Feed(Record(1, "second")), 1);
+  EXPECT_EQ(output.Records(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r"})) << "the terminal's ACK is not answered";
+}
+
+TEST_F(Exchange, LaterAckBeforeTheFirstRecordRearmsTheRead) {
+  Connect();
+  clock.Advance(700);
+  EXPECT_EQ(Feed("ACK\r"), 1);
+  EXPECT_EQ(output.Opens(), 1);
+  EXPECT_EQ(ArmedFor(), 1000u);
+  EXPECT_EQ(TimeOut(), 1);
+  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "READ\\r"})) << "still asking";
+}
+
 TEST_F(Exchange, RecordWhoseLineEndsInAControlWordIsARecord) {
   // Long records of high bytes whose last data bytes and check-sum bytes
   // spell the word; the first byte of sequence 1 is no zero byte to hide it.
@@ -343,6 +372,61 @@ TEST_F(Exchange, RecordWhoseLineEndsInAControlWordIsARecord) {
     EXPECT_EQ(Feed("NAK\r"), 1);
     EXPECT_EQ(terminal->Writes().size(), 4u);
     EXPECT_EQ(Feed("OVER\r"), 0);
+  }
+}
+
+// The exchange storing into real files through the program's output.
+class ExchangeIntoAFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    terminal = testsupport::BeginScriptedRun(window);
+    settings.directory = "C:\\Data";
+    settings.fileName = "out.txt";
+    drives.MakeDirectory("C:\\Data");
+  }
+  void TearDown() override {
+    outputFile.Close();
+    testsupport::EndScriptedRun();
+  }
+
+  std::int32_t Feed(const Bytes& bytes) { return CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())); }
+  std::int32_t Feed(const std::string& text) { return Feed(B(text)); }
+  void Connect() {
+    ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+    ASSERT_EQ(Feed("ACK\r"), 1);
+  }
+  std::string OutputPath() const { return settings.directory + "\\" + settings.fileName; }
+
+  testsupport::DriveFolder drives;
+  testsupport::VirtualClock clock;
+  testsupport::FakeClock localTime{LocalTime{2011, 11, 3, 14, 7, 5}};  // first generated name 1B031407.TXT
+  testsupport::FakeWindow window;
+  testsupport::ScriptedPort* terminal = nullptr;
+};
+
+TEST_F(ExchangeIntoAFile, LaterAckKeepsTheRunInItsOneFile) {
+  // Overwrite truncated what was stored; AutoFileName went on in a second file.
+  const struct {
+    SaveMode mode;
+    const char* directory;
+    std::vector<std::string> files;
+  } cases[] = {
+      {SaveMode::Overwrite, "C:\\Overwrite", {"out.txt"}},
+      {SaveMode::AutoFileName, "C:\\Auto", {"1B031407.TXT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    SetUp();
+    settings.saveMode = c.mode;
+    settings.directory = c.directory;
+    drives.MakeDirectory(c.directory);
+    Connect();
+    ASSERT_EQ(Feed(Record(0, "one")), 1);
+    ASSERT_EQ(Feed("ACK\r"), 1);
+    ASSERT_EQ(Feed(Record(1, "two")), 1);
+    TearDown();
+    EXPECT_EQ(drives.List(c.directory), c.files);
+    EXPECT_EQ(drives.ReadFile(std::string(c.directory) + "\\" + c.files[0]), "one\r\ntwo\r\n");
   }
 }
 
