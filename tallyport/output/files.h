@@ -31,6 +31,9 @@ class FileHandle {
   bool SeekToEnd();
   // The number of bytes the system reports written; 0 on failure.
   std::size_t Write(const void* bytes, std::size_t count);
+  // Puts what was written on the disk, not only in the system's cache, and
+  // returns when it is there: false when the system cannot.
+  bool Flush();
   void Close();  // tolerates a closed handle
 
  private:

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -12,6 +15,11 @@ namespace {
 
 std::string driveFolder = ".";
 std::string currentDirectory = "C:\\";
+
+// The size of each file (device, inode) at its last flush. The receiver
+// thread flushes while a test's thread may ask.
+std::mutex flushedLock;
+std::map<std::pair<dev_t, ino_t>, std::size_t> flushedSizes;
 
 struct ResolvedPath {
   char drive;
@@ -84,6 +92,12 @@ bool FileHandle::Open(const std::string& path, FileCreation creation) {
   const int fd = ::open(HostPath(path).c_str(), flags, 0644);
   if (fd < 0) return false;
   native_ = fd;
+  // Nothing is known to be on the disk yet (an inode may be reused).
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    std::lock_guard<std::mutex> lock(flushedLock);
+    flushedSizes.erase({st.st_dev, st.st_ino});
+  }
   return true;
 }
 
@@ -100,6 +114,23 @@ std::size_t FileHandle::Write(const void* bytes, std::size_t count) {
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+bool FileHandle::Flush() {
+  if (!IsOpen() || ::fsync(static_cast<int>(native_)) != 0) return false;
+  struct stat st;
+  if (::fstat(static_cast<int>(native_), &st) != 0) return false;
+  std::lock_guard<std::mutex> lock(flushedLock);
+  flushedSizes[{st.st_dev, st.st_ino}] = static_cast<std::size_t>(st.st_size);
+  return true;
+}
+
+std::size_t FlushedSize(const std::string& windowsPath) {
+  struct stat st;
+  if (::stat(HostPath(windowsPath).c_str(), &st) != 0) return 0;
+  std::lock_guard<std::mutex> lock(flushedLock);
+  const auto it = flushedSizes.find({st.st_dev, st.st_ino});
+  return it == flushedSizes.end() ? 0 : it->second;
 }
 
 void FileHandle::Close() {

@@ -32,6 +32,8 @@ std::size_t FileHandle::Write(const void* bytes, std::size_t count) {
   return written;
 }
 
+bool FileHandle::Flush() { return IsOpen() && FlushFileBuffers(AsHandle(native_)) != FALSE; }
+
 void FileHandle::Close() {
   if (IsOpen()) CloseHandle(AsHandle(native_));
   native_ = kNone;

@@ -85,7 +85,10 @@ std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std:
     TypeRecord(record, n, typing);
     return 1;
   }
-  return outputFile.Write(record, n) == n ? 1 : errors::kWriteFile;
+  // Acknowledged means stored: the terminal may forget the record once it
+  // has our ACK, so the record is on the disk before this returns.
+  if (outputFile.Write(record, n) != n || !outputFile.Flush()) return errors::kWriteFile;
+  return 1;
 }
 
 void FinishOutput(WindowHandle owner, std::int32_t records) {

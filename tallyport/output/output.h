@@ -36,9 +36,10 @@ std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName)
 std::string GeneratedFileName(const LocalTime& t, int variant);
 
 // Finishes the record with CR (addReturn) and LF (addLineFeed), then types it
-// (KeyboardEmulation) or writes it to outputFile. Returns 1, or
-// errors::kWriteFile when fewer bytes were written than given. Returns only
-// once the record has been written or typed, pauses included.
+// (KeyboardEmulation) or writes it to outputFile and flushes it to the disk.
+// Returns 1, or errors::kWriteFile when fewer bytes were written than given
+// or the file could not be flushed. Returns only once the record has been
+// typed, pauses included, or is on the disk.
 // Typing stops early once `typing` is cleared (see TypeRecord).
 std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std::atomic<bool>& typing);
 

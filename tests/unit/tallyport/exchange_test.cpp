@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 
@@ -11,6 +13,7 @@
 #include "collection_fakes.h"
 #include "errors.h"
 #include "exchange.h"
+#include "files_posix.h"
 #include "output.h"
 #include "port_access.h"
 #include "settings.h"
@@ -403,6 +406,49 @@ class ExchangeIntoAFile : public ::testing::Test {
   testsupport::FakeWindow window;
   testsupport::ScriptedPort* terminal = nullptr;
 };
+
+TEST_F(ExchangeIntoAFile, EachRecordIsOnTheDiskBeforeItsAck) {
+  const struct {
+    SaveMode mode;
+    const char* before;  // what the file held before the run
+  } cases[] = {
+      {SaveMode::Overwrite, "old\r\n"},
+      {SaveMode::Append, "old\r\n"},
+      {SaveMode::AutoAppend, ""},
+      {SaveMode::AutoFileName, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    SetUp();
+    settings.saveMode = c.mode;
+    drives.WriteFile("C:\\Data\\out.txt", c.before);
+    // At each ACK: what of the file is on the disk, and the file.
+    std::vector<std::pair<std::size_t, std::string>> atAck;
+    terminal->responder = [&](const Bytes& written, const LineSettings&) {
+      if (written == B("ACK\r")) atAck.emplace_back(FlushedSize(OutputPath()), drives.ReadFile(OutputPath()));
+      return Bytes{};
+    };
+    Connect();
+    ASSERT_EQ(Feed(Record(0, "one")), 1);
+    ASSERT_EQ(Feed(Record(1, "two")), 1);
+    const std::string kept = c.mode == SaveMode::Append ? c.before : "";
+    ASSERT_EQ(atAck.size(), 2u);
+    EXPECT_EQ(atAck[0].second, kept + "one\r\n");
+    EXPECT_EQ(atAck[0].first, atAck[0].second.size());
+    EXPECT_EQ(atAck[1].second, kept + "one\r\ntwo\r\n");
+    EXPECT_EQ(atAck[1].first, atAck[1].second.size());
+    TearDown();
+  }
+}
+
+TEST_F(ExchangeIntoAFile, RecordThatCannotBeFlushedIsNotAcknowledged) {
+  // A FIFO takes the bytes but cannot be flushed to a disk.
+  ASSERT_EQ(mkfifo(HostPath("C:\\Data\\out.txt").c_str(), 0644), 0);
+  Connect();
+  EXPECT_EQ(Feed(Record(0, "one")), errors::kWriteFile);
+  EXPECT_EQ(terminal->Writes(), std::vector<std::string>{"READ\\r"});
+  EXPECT_EQ(collection.recordCount, 0);
+}
 
 TEST_F(ExchangeIntoAFile, LaterAckKeepsTheRunInItsOneFile) {
   // Overwrite truncated what was stored; AutoFileName went on in a second file.
