@@ -4,8 +4,9 @@
 // (1..64) and the bytes that follow.
 // Properties: every record stored had the expected sequence value and a good
 // check-sum (the simulator's own encoding of it gives the same line); never
-// the same whole line stored twice in a row; the line buffer never holds
-// more than its capacity; the collector answers only "ACK\r" or "NAK\r".
+// the same whole line stored twice in a row; the output opened at most once
+// in the run; the line buffer never holds more than its capacity; the
+// collector answers only "ACK\r" or "NAK\r".
 
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     i = end;
     FUZZ_CHECK(collection.lineLength >= 0 && collection.lineLength <= kLineCapacity);
     FUZZ_CHECK(collection.lineBuffer[collection.lineLength] == 0);
+    FUZZ_CHECK(run.output.Opens() <= 1);
     if (result <= 0) break;
     run.window.TakeNotices();
   }
