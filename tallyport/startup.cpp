@@ -37,6 +37,7 @@ bool OutputPathUsable() {
   std::string fileName = settings.fileName;
   if (!CheckOutputPath(nullptr, directory, &fileName)) {
     ReportError(nullptr, errors::kInvalidPath);
+    lastRunEnding = {RunEnding::Failed, errors::kInvalidPath};  // the collection could not start
     return false;
   }
   settings.directory = directory;
@@ -44,21 +45,36 @@ bool OutputPathUsable() {
   return true;
 }
 
-void Collect() {
+// Returns the exit code.
+int Collect() {
   // The dialog is offered before every collection when the settings file asks
   // for it; a command line gives exactly one collection.
   const auto interactive = [] { return settings.alwaysShowDialog && !settings.fromCommandLine; };
   for (;;) {
     // A dialog that could not be shown ends the program like Cancel: going on
     // would collect again and again without the user's say.
-    if (interactive() && programShell->ShowSettingsDialog() != kSettingsConfirmed) return;
-    if (!OutputPathUsable()) return;
+    if (interactive() && programShell->ShowSettingsDialog() != kSettingsConfirmed) return kExitCompleted;
+    if (!OutputPathUsable()) break;
     programShell->ShowReceiveWindow();
-    if (!interactive()) return;
+    if (!interactive()) break;
   }
+  return ExitCodeFor(lastRunEnding);
 }
 
 }  // namespace
+
+int ExitCodeFor(const RunEnding& ending) {
+  switch (ending.kind) {
+    case RunEnding::None:
+    case RunEnding::Completed:
+      return kExitCompleted;
+    case RunEnding::Aborted:
+      return kExitAborted;
+    case RunEnding::Failed:
+      return -ending.code;
+  }
+  return kExitCompleted;
+}
 
 std::string ArgumentsText(std::string_view commandLine) {
   std::size_t i = 0;
@@ -75,8 +91,10 @@ std::string ArgumentsText(std::string_view commandLine) {
 int RunTallyport(std::string_view arguments) {
   programShell->LoadProgramIcon();
   ResetSettings();
+  lastRunEnding = RunEnding{};
   programDirectory = ProgramDirectoryFromExecutable();
   ChangeCurrentDirectory(programDirectory);
+  int exitCode = kExitCommandLineTooLong;
   if (arguments.size() < kCommandLineTooLong) {
     if (arguments.empty()) {
       ReadSettingsFile();
@@ -84,8 +102,8 @@ int RunTallyport(std::string_view arguments) {
       SettingsFromCommandLine(arguments);
     }
     SettleSettings();
-    Collect();
+    exitCode = Collect();
   }
   programShell->ReleaseProgramIcon();
-  return 0;
+  return exitCode;
 }

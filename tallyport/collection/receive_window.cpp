@@ -10,6 +10,7 @@
 #include "exchange.h"
 #include "hayes_modem.h"
 #include "output.h"
+#include "run_ending.h"
 #include "settings.h"
 #include "tapi_line.h"
 
@@ -48,7 +49,9 @@ void ReceiveWindowLogic::ShowPortAbsent() {
   host_.SetTimer(kRetryTimer, PollPeriod());
 }
 
+// A run that could not start.
 void ReceiveWindowLogic::EndWithError(std::int32_t code) {
+  lastRunEnding = {RunEnding::Failed, code};
   host_.KillTimer(kRetryTimer);
   ReportError(host_.Handle(), code);
   host_.End(kReceiveWindowResult);
@@ -141,6 +144,7 @@ void ReceiveWindowLogic::RetryTick() {
 }
 
 void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
+  lastRunEnding = {RunEnding::Failed, code};
   StopTimers();
   CloseCollection();
   ReportError(host_.Handle(), code);
@@ -152,6 +156,7 @@ void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
 }
 
 void ReceiveWindowLogic::Command(int command) {
+  lastRunEnding = {command == kCompletion ? RunEnding::Completed : RunEnding::Aborted};
   StopTimers();
   CloseCollection();
   if (command != kCompletion) {

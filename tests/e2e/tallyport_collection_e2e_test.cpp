@@ -79,9 +79,9 @@ TEST_F(TallyportCollection, SilentTerminalWithMessagesOffLeavesAnErrorLogAndNoMe
   const int com = scenario.AttachPort(pty.slave_path());
   auto& program = Start(CommandLine("out.txt", com, 1, 0));
   // Seven READs a second apart, then the time-out: logged, not shown, so
-  // the window ends by itself.
+  // the window ends by itself, and the exit code tells a scheduler why.
   ASSERT_TRUE(program.Wait(60s)) << Windows();
-  EXPECT_EQ(program.exit_code(), 0);
+  EXPECT_EQ(program.exit_code(), 207);
   EXPECT_EQ(sim.Stats().readsSeen, 7);
 
   std::vector<std::string> logs;
@@ -131,7 +131,7 @@ TEST_F(TallyportCollection, AbortDuringATransferEndsTheWindowAndKeepsTheRecordsW
 
   EXPECT_EQ(scenario.Driver({"click", kTitle, "3"}).exit_code, 0);
   ASSERT_TRUE(program.Wait(15s)) << "Abort must not wait for the transfer";
-  EXPECT_EQ(program.exit_code(), 0);
+  EXPECT_EQ(program.exit_code(), 2) << "aborted by the user";
   EXPECT_TRUE(sim.Stats().recordsAcked < 300);
 
   // Whole records, the first ones, in order.

@@ -58,7 +58,8 @@ TEST_F(TallyportModem, ATapiLineWhereThereIsNoneIsReportedAndTheProgramEnds) {
   EXPECT_EQ(scenario.ControlText("Error Message", "65535"), "Failed to initialize line!");
   EXPECT_EQ(scenario.Driver({"click", "Error Message", "text:OK"}).exit_code, 0);
   ASSERT_TRUE(program.Wait(20s));
-  EXPECT_EQ(program.exit_code(), 0);
+  // Exit code 301; a process under Wine hands its parent the low byte only.
+  EXPECT_EQ(program.exit_code(), 301 & 0xFF);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(TallyportStartup, CommandLineOf360CharactersEndsWithoutAWindow) {
   const std::string settings = "out.txt,1,1,1,1,1,1,1,1,1,0,2,2";
   auto& program = Start({settings + std::string(360 - settings.size(), '0')});
   ASSERT_TRUE(program.Wait(30s)) << scenario.Driver({"list"}).out;
-  EXPECT_EQ(program.exit_code(), 0);
+  EXPECT_EQ(program.exit_code(), 1);
   EXPECT_FALSE(Exists("out.txt"));
   EXPECT_FALSE(Exists("Tallyport.ini"));
 }

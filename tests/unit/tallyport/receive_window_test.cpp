@@ -15,6 +15,7 @@
 #include "exchange.h"
 #include "port_access.h"
 #include "receive_window.h"
+#include "run_ending.h"
 #include "tallyport_fakes.h"
 #include "terminal.h"
 
@@ -34,6 +35,7 @@ class ReceiveWindow : public ::testing::Test, protected testsupport::ReceiveWind
     settings.directory = "C:\\";
     settings.fileName = "out.txt";
     ResetCollectionState();
+    lastRunEnding = RunEnding{};
   }
   void TearDown() override { CloseCollection(); }
 };
@@ -71,6 +73,7 @@ TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Done : 2 records received.\nView the received data ?"})
       << "the end of a completed run offers the file";
   EXPECT_EQ(terminal.Log().back(), "closed");
+  EXPECT_EQ(lastRunEnding, RunEnding{RunEnding::Completed});
 }
 
 TEST_F(ReceiveWindow, ArrowsGrowToFiveOnEachSideThenStartAgain) {
@@ -100,6 +103,7 @@ TEST_F(ReceiveWindow, SilentTerminalTimesOutAfterSevenReads) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Time out!!");
   EXPECT_EQ(boxes.shown[0].caption, "Error Message");
+  EXPECT_EQ(lastRunEnding, (RunEnding{RunEnding::Failed, errors::kTimeOut}));
 }
 
 TEST_F(ReceiveWindow, KeptOnlineStartsANewRunAfterATimeOut) {
@@ -120,6 +124,9 @@ TEST_F(ReceiveWindow, KeptOnlineStartsANewRunAfterATimeOut) {
   EXPECT_EQ(window.Timer(kAnimationTimer), 1000);
   EXPECT_EQ(output.Records(), std::vector<std::string>{"kept"});
   EXPECT_EQ(collection.recordCount, 0) << "the new run counts afresh";
+  EXPECT_EQ(lastRunEnding, (RunEnding{RunEnding::Failed, errors::kTimeOut}));
+  window.logic.Command(kAbortButton);
+  EXPECT_EQ(lastRunEnding, RunEnding{RunEnding::Aborted}) << "the last run is the one that counts";
 }
 
 TEST_F(ReceiveWindow, KeptOnlineCompletedRunIsFollowedByTheNextOneASecondLater) {
@@ -167,6 +174,7 @@ TEST_F(ReceiveWindow, PortThatRefusesToOpenIsReportedAndEndsTheWindow) {
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to open the COM port!!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(window.Timer(kRetryTimer), -1);
+  EXPECT_EQ(lastRunEnding, (RunEnding{RunEnding::Failed, errors::kOpenPort}));
 }
 
 TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
@@ -175,6 +183,7 @@ TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to write the COM port!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(port.device, nullptr);
+  EXPECT_EQ(lastRunEnding, (RunEnding{RunEnding::Failed, errors::kWritePort}));
 }
 
 TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
@@ -191,6 +200,7 @@ TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
   EXPECT_EQ(output.Closes(), 1);
   EXPECT_TRUE(boxes.shown.empty()) << "no end-of-run offer after an abort";
   for (int id : {kAnimationTimer, kResponseTimer, kRetryTimer}) EXPECT_EQ(window.Timer(id), -1) << id;
+  EXPECT_EQ(lastRunEnding, RunEnding{RunEnding::Aborted});
 }
 
 TEST_F(ReceiveWindow, NoticesOfAnEndedRunAreDropped) {

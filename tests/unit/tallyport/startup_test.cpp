@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "files.h"
+#include "run_ending.h"
 #include "settings.h"
 #include "startup.h"
 #include "tallyport_fakes.h"
@@ -38,8 +40,8 @@ class StartupTest : public ::testing::Test {
     shell.receiveWindow = [this] { atReceiveWindow.push_back(settings); };
   }
 
-  // Runs the program and checks that it ends with exit code 0.
-  void Run(const std::string& arguments) { EXPECT_EQ(RunTallyport(arguments), 0); }
+  // Runs the program and checks its exit code.
+  void Run(const std::string& arguments, int exitCode = 0) { EXPECT_EQ(RunTallyport(arguments), exitCode); }
 
   DriveFolder drives;
   FakeMessageBoxes boxes;
@@ -144,7 +146,7 @@ TEST_F(StartupTest, CommandLineRunsOneCollectionWithoutDialogOrSettingsFile) {
 TEST_F(StartupTest, CommandLineOf360CharactersEndsAtOnce) {
   const std::string path = "C:\\Data\\" + std::string(200, 'x') + ".txt,1,3,1,1,1,1,1,1,1,0,2,2";
   const std::string tooLong = path + std::string(360 - path.size(), ' ');
-  Run(tooLong);
+  Run(tooLong, 1);
   EXPECT_EQ(shell.calls, (Calls{"load icon", "release icon"}));
   EXPECT_TRUE(boxes.shown.empty());
 
@@ -166,11 +168,45 @@ TEST_F(StartupTest, UnusablePathEndsTheProgramWithAMessage) {
   for (const auto& c : cases) {
     boxes.shown.clear();
     shell.calls.clear();
-    Run(c.arguments);
+    Run(c.arguments, 104);  // the collection could not start: "Invalid file name or path!!"
     EXPECT_EQ(shell.calls, (Calls{"load icon", "release icon"})) << c.arguments;
     EXPECT_EQ(boxes.Texts(), c.messages) << c.arguments;
     for (const MessageBoxRequest& r : boxes.shown) EXPECT_EQ(r.owner, nullptr);
   }
+}
+
+TEST_F(StartupTest, ExitCodeSaysHowTheLastRunEnded) {
+  const struct {
+    RunEnding ending;
+    int exitCode;
+  } cases[] = {
+      {{RunEnding::Completed}, 0},
+      {{RunEnding::Aborted}, 2},
+      {{RunEnding::Failed, errors::kTimeOut}, 207},
+      {{RunEnding::Failed, errors::kWritePort}, 204},
+      {{RunEnding::Failed, errors::kAnswerCall}, 352},
+      {{RunEnding::Failed, -210}, 210},  // a code of its own for every error, also a later one
+  };
+  for (const auto& c : cases) {
+    shell.receiveWindow = [&c] { lastRunEnding = c.ending; };
+    Run("C:\\Data\\out.txt,1,3", c.exitCode);
+  }
+}
+
+TEST_F(StartupTest, CancelOfTheSettingsDialogEndsWithZeroWhateverTheRunsBefore) {
+  drives.WriteFile(kSettingsFile, SettingsText("C:\\Data\\out.txt", 1, 1));
+  int shown = 0;
+  shell.settingsDialog = [&shown] { return ++shown < 2 ? kSettingsConfirmed : kSettingsCancelled; };
+  shell.receiveWindow = [] { lastRunEnding = {RunEnding::Failed, errors::kTimeOut}; };
+  Run("", 0);
+  EXPECT_EQ(shown, 2);
+
+  // The dialog turned off: the program ends after the run, with its code.
+  shell.settingsDialog = [] {
+    settings.alwaysShowDialog = 0;
+    return kSettingsConfirmed;
+  };
+  Run("", 207);
 }
 
 TEST_F(StartupTest, SaveModeDecidesHowThePathFieldIsRead) {

@@ -1,0 +1,3 @@
+#include "run_ending.h"
+
+RunEnding lastRunEnding;
