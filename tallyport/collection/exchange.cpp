@@ -57,6 +57,7 @@ std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
   // A write still running at its deadline counts as done.
   const Transfer written = port.device->Write(port.lastSent, static_cast<std::uint32_t>(length), kWriteDeadlineMs);
   if (written.status == Transfer::Failed) return 0;
+  ++collection.answersSinceAck;
   tickClock->Pause(10);
   ArmResponseTimerLocked(responseTimeMs);
   return 1;
@@ -86,12 +87,23 @@ bool IsNextRecord(std::int32_t n) {
   return n >= 4 && collection.lineBuffer[0] == collection.expectedSequence && CheckSumHolds(collection.lineBuffer, n);
 }
 
-// The last accepted record again: the terminal missed our ACK. Before the
-// first record of a run there is no last one, only the lone CR counts (an
-// empty record of sequence 0 would otherwise match the zeroed buffer).
+// The last accepted record again, whole.
 bool IsRepeatedRecord(std::int32_t n) {
-  return n <= 1 ||
-         (collection.recordCount > 0 && std::memcmp(collection.lineBuffer, collection.lastRecord, n - 1) == 0);
+  return collection.recordCount > 0 && n - 1 == collection.lastRecordLength &&
+         std::memcmp(collection.lineBuffer, collection.lastRecord, n - 1) == 0;
+}
+
+// Acknowledges the record in the line (new, or a copy whose ACK was lost)
+// and starts counting the answers from this ACK: those of ours the terminal
+// has not answered yet, line for line, will bring copies of this record.
+std::int32_t AcknowledgeLocked() {
+  const std::int32_t unanswered = collection.answersSinceAck - (collection.linesSinceAck + 1);
+  collection.staleCopies = std::max(0, unanswered);
+  collection.answersSinceAck = 0;
+  collection.linesSinceAck = 0;
+  if (!SendLocked("ACK\r", kAnswerTimeMs)) return errors::kWritePort;
+  EmptyLine();
+  return 1;
 }
 
 // Runs with the run's lock held; lets go of it only while the output works.
@@ -105,6 +117,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   if (IsNextRecord(n)) {
     std::memcpy(collection.lastRecord, collection.lineBuffer, n - 1);
     collection.lastRecord[n - 1] = 0;
+    collection.lastRecordLength = n - 1;
     // The response timer is stopped, so nothing else touches the exchange
     // state while the record is stored or typed.
     lock.unlock();
@@ -115,15 +128,32 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     collection.expectedSequence = static_cast<std::uint8_t>((collection.expectedSequence + 1) % 10);
     collection.retryCount = 0;
     NotifyReceiveWindow(ReceiverNotice::Counter, collection.recordCount);
-    if (!SendLocked("ACK\r", kAnswerTimeMs)) return errors::kWritePort;
+    return AcknowledgeLocked();
+  }
+  // A lone CR is no line of the terminal's (even an empty record has its
+  // sequence and check bytes): a CR the line doubled or made. Answering it
+  // would be taken for an answer to the line on its way.
+  if (n <= 1) {
     EmptyLine();
+    ArmResponseTimerLocked(kAnswerTimeMs);
     return 1;
   }
   if (IsRepeatedRecord(n)) {
     EmptyLine();
-    return SendLocked("ACK\r", kAnswerTimeMs) ? 1 : errors::kWritePort;
+    // An ACK carries no number: the terminal takes it for the record it
+    // sent last. A copy that answers a NAK of ours sent before our ACK of the
+    // record (a NAK whose way crossed the record, our time-out's NAK while
+    // the record was late) is stale: the terminal has our ACK and its next
+    // record is on its way, and an ACK now would be taken for that one,
+    // which we have not got. It gets nothing; if the terminal does wait, the
+    // response time-out asks again. Any other copy means our ACK was lost.
+    if (collection.staleCopies > 0) {
+      --collection.staleCopies;
+      ArmResponseTimerLocked(kAnswerTimeMs);
+      return 1;
+    }
+    return AcknowledgeLocked();
   }
-
   if (LineHas("ACK\r")) {
     // The output is opened once per run. A later "ACK\r" answers a READ we
     // repeated while the first answer was on its way: opening again would
@@ -138,6 +168,9 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
         if (opened < 0) return opened;
       }
       NotifyReceiveWindow(ReceiverNotice::ReceivingData);
+      // The first record comes with this ACK, in answer to the READ.
+      collection.answersSinceAck = 1;
+      collection.linesSinceAck = 0;
     }
     ArmResponseTimerLocked(kAnswerTimeMs);
     EmptyLine();
@@ -153,6 +186,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     NotifyReceiveWindow(ReceiverNotice::Completed);
     return 0;
   }
+  ++collection.linesSinceAck;
   return AskForTheLineAgainLocked();
 }
 

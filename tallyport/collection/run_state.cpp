@@ -14,6 +14,10 @@ void ResetCollectionState() {
   collection.lineLength = 0;
   collection.expectedSequence = 0;
   collection.readAccepted = false;
+  collection.lastRecordLength = 0;
+  collection.answersSinceAck = 0;
+  collection.linesSinceAck = 0;
+  collection.staleCopies = 0;
   collection.responseTimer = ResponseDeadline{};
   collection.notices = nullptr;
 }

@@ -6,10 +6,12 @@
 // Two threads share it: the receive window's thread (start, clean-up, the
 // response time-out) and the receiver thread (the exchange).
 //   receiverRunning      atomic; written by both, read by the receiver every cycle
-//   lineBuffer, lineLength, retryCount, responseTimer
-//                        under `lock`: the response time-out empties the line
-//                        and reads the retries while the receiver fills them
-//   lastRecord, recordCount, expectedSequence, readAccepted
+//   lineBuffer, lineLength, retryCount, responseTimer, and the answer counts
+//                        answersSinceAck, linesSinceAck, staleCopies
+//                        under `lock`: the response time-out empties the line,
+//                        reads the retries and asks again while the receiver
+//                        fills them
+//   lastRecord, lastRecordLength, recordCount, expectedSequence, readAccepted
 //                        written by the receiver under `lock`; the window reads
 //                        recordCount only once the receiver has ended
 //   port.lastSent and the port's writes (port_access.h)
@@ -63,10 +65,17 @@ struct CollectionState {
   std::uint8_t lineBuffer[kLineCapacity + 1] = {};  // always followed by a zero byte
   std::int32_t lineLength = 0;
   std::uint8_t lastRecord[kLineCapacity + 1] = {};  // last accepted record line without its CR
+  std::int32_t lastRecordLength = 0;                // its bytes (a record may hold zeros)
   std::int32_t retryCount = 0;                      // NAKs and READ repeats since the last good record
   std::int32_t recordCount = 0;                     // records accepted in this run
   std::uint8_t expectedSequence = 0;                // 0..9
   bool readAccepted = false;                        // the terminal's "ACK\r" came: the output is open
+  // Which of our answers a copy of the last record answers. The terminal
+  // sends one line for each answer of ours, in order: a copy that answers
+  // one sent before our ACK of the record is stale and must get nothing.
+  std::int32_t answersSinceAck = 0;  // our answers from our last ACK of a record (or the READ) on
+  std::int32_t linesSinceAck = 0;    // the terminal's lines that answered them
+  std::int32_t staleCopies = 0;      // copies of the last record still due for answers before its ACK
   ResponseDeadline responseTimer;
   // A new number at each start and at each clean-up: notices carry it, so
   // that those of an ended run are dropped.

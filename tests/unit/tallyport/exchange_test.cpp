@@ -158,22 +158,64 @@ TEST_F(Exchange, GoodRecordEndsTheRetries) {
   EXPECT_EQ(Feed(bad), 1) << "six more are allowed";
 }
 
-TEST_F(Exchange, RepeatedRecordIsAcknowledgedButNeitherStoredNorCounted) {
-  Connect();
-  Feed(Record(0, "once"));
-  EXPECT_EQ(Feed(Record(0, "once")), 1);
-  EXPECT_EQ(output.Records(), std::vector<std::string>{"once"});
-  EXPECT_EQ(collection.recordCount, 1);
-  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r"}));
-  EXPECT_EQ(Feed(Record(1, "next")), 1);
-  EXPECT_EQ(collection.recordCount, 2);
-}
-
-TEST_F(Exchange, LoneCrIsAcknowledged) {
-  Connect();
-  EXPECT_EQ(Feed("\r"), 1);
-  EXPECT_EQ(terminal->Writes().back(), "ACK\\r");
-  EXPECT_TRUE(output.Records().empty());
+// The terminal takes any ACK for the record it sent last, and sends one line
+// for each answer of ours. A copy of the last record that answers our ACK of
+// it, or a later answer, is acknowledged again (the terminal missed our
+// ACK); a copy that answers a NAK sent before that ACK gets nothing, or the
+// terminal would take the ACK for its next record, still on its way to us.
+TEST_F(Exchange, CopyOfTheLastRecordIsAcknowledgedUnlessItAnswersAnAnswerBeforeItsAck) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;  // "rN" record N, "cN" record N cut short, "cr" a lone CR, "time-out"
+    Writes answers;                  // what went out after the READ and its ACK
+    std::vector<std::string> stored;
+  };
+  const Case cases[] = {
+      {"copy answering our ACK: the terminal missed it", {"r0", "r0", "r1"}, {"ACK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
+      {"copy answering our time-out", {"r0", "time-out", "r0", "r1"}, {"ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
+      {"a second copy after one NAK", {"r0", "time-out", "r0", "r0"}, {"ACK\\r", "NAK\\r", "ACK\\r"}, {"r0"}},
+      // The record comes late, our time-out asked again meanwhile: the copy
+      // it brings must not acknowledge record 2 before we have it.
+      {"late record, then the copy our NAK asked for",
+       {"r0", "time-out", "r1", "r1", "r2"}, {"ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2"}},
+      // Two late records and two NAKs of our time-out: each copy answers a NAK
+      // sent before the ACK of its record.
+      {"two late records",
+       {"r0", "time-out", "r1", "time-out", "r1", "r2", "r2", "r3"},
+       {"ACK\\r", "NAK\\r", "ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2", "r3"}},
+      // A damaged record answered with NAK, the good copy: nothing is stale.
+      {"damaged record then its good copy", {"r0", "c1", "r1", "r2"}, {"ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2"}},
+      // A lone CR is no line of the terminal's: the line doubled a CR.
+      {"lone CR before the first record", {"cr", "r0"}, {"ACK\\r"}, {"r0"}},
+      {"lone CR after our ACK", {"r0", "cr", "r1"}, {"ACK\\r", "ACK\\r"}, {"r0", "r1"}},
+      {"a cut copy is a bad line", {"r0", "c0"}, {"ACK\\r", "NAK\\r"}, {"r0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::RecordingOutput stored;
+    SetUp();
+    Connect();
+    for (const std::string& step : c.steps) {
+      if (step == "time-out") {
+        ASSERT_EQ(TimeOut(), 1);
+      } else if (step == "cr") {
+        ASSERT_EQ(Feed("\r"), 1);
+      } else {
+        const std::uint8_t n = static_cast<std::uint8_t>(step[1] - '0');
+        Bytes line = Record(n, "r" + std::string(1, step[1]) + " data");
+        if (step[0] == 'c') line.erase(line.begin() + 2, line.end() - 1);
+        ASSERT_EQ(Feed(line), 1);
+      }
+    }
+    std::vector<std::string> records;
+    for (const std::string& r : stored.Records()) records.push_back(r.substr(0, 2));
+    EXPECT_EQ(records, c.stored);
+    Writes answers = terminal->Writes();
+    answers.erase(answers.begin());
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(ArmedFor(), 1000u) << "the time-out asks again if nothing comes";
+    TearDown();
+  }
 }
 
 TEST_F(Exchange, EmptyFirstRecordIsStoredNotTakenForARepeat) {
@@ -366,14 +408,15 @@ TEST_F(Exchange, RecordWhoseLineEndsInAControlWordIsARecord) {
     const Bytes line = dtsim::EncodeRecord(1, data);
     ASSERT_EQ(std::string(line.end() - static_cast<std::ptrdiff_t>(word.size()) - 1, line.end()), word + "\r");
     EXPECT_EQ(Feed(line), 1) << "stored and acknowledged";
+    EXPECT_EQ(TimeOut(), 1) << "our ACK lost: the time-out asks again";
     EXPECT_EQ(Feed(line), 1) << "a repeat: acknowledged again, not stored";
     EXPECT_EQ(stored.Records(), (std::vector<std::string>{"zero", std::string(data.begin(), data.end())}));
     EXPECT_EQ(stored.Opens(), 1);
     EXPECT_EQ(collection.recordCount, 2);
-    EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r", "ACK\\r"}));
+    EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r", "NAK\\r", "ACK\\r"}));
     // The terminal's own words still count.
     EXPECT_EQ(Feed("NAK\r"), 1);
-    EXPECT_EQ(terminal->Writes().size(), 4u);
+    EXPECT_EQ(terminal->Writes().size(), 5u);
     EXPECT_EQ(Feed("OVER\r"), 0);
   }
 }
