@@ -99,6 +99,38 @@ TEST(DataTerminalSimTool, ServesRecordsFromAFileOnItsOwnPtyAndLogsEveryByte) {
   EXPECT_NE(log.find("# transfer complete"), std::string::npos) << log;
 }
 
+// --unplug-after: the pseudo-terminal goes mid-transfer, as an adapter
+// pulled out, and the tool ends.
+TEST(DataTerminalSimTool, UnplugAfterClosesItsPtyMidTransferAndEnds) {
+  auto sim = Process::Start({kTool, "--pty", "--generate", "3", "--unplug-after", "1"});
+  std::string path;
+  for (int i = 0; i < 200 && path.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+    path = sim->Output();
+  }
+  ASSERT_NE(path.find('\n'), std::string::npos) << sim->Errors();
+  path.resize(path.find('\n'));
+  const int port = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(port, 0) << path;
+  termios t{};
+  tcgetattr(port, &t);
+  cfmakeraw(&t);
+  tcsetattr(port, TCSANOW, &t);
+
+  ASSERT_EQ(write(port, "READ\r", 5), 5);
+  const std::string first = "ACK\r" + Text(dtsim::EncodeRecord(0, dtsim::GeneratedRecords(1, 30)[0]));
+  EXPECT_EQ(ReadUntil(port, first, 5s), first);
+  ASSERT_EQ(write(port, "ACK\r", 4), 4);
+  ASSERT_TRUE(sim->Wait(5s)) << "the tool ends with its line";
+  EXPECT_EQ(sim->exit_code(), 0);
+  // The line is gone: the port is hung up and reads end of file, no longer
+  // "nothing yet" (EAGAIN).
+  char byte;
+  EXPECT_EQ(read(port, &byte, 1), 0);
+  close(port);
+  EXPECT_NE(sim->Errors().find("# line closed after record 1"), std::string::npos) << sim->Errors();
+}
+
 TEST(DataTerminalSimTool, ReadsTheRateThatTheOtherSideSetEitherWay) {
   PtyPair pty;
   termios t{};

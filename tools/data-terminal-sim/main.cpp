@@ -63,6 +63,9 @@ const char kUsage[] =
     "  --refuse-read N      answer the first N READs with \"NAK\\r\"\n"
     "  --silent             never answer\n"
     "  --silent-after K     fall silent once record K is acknowledged\n"
+    "  --unplug-after K     close the line once record K is acknowledged, as an\n"
+    "                       unplugged adapter (on --pty the pseudo-terminal goes),\n"
+    "                       and exit\n"
     "  --ack-over           answer READ with \"ACK\\r\" and \"OVER\\r\" at once\n"
     "  --read-delay MS      answer READ MS late (from 1000 on, the collector repeats\n"
     "                       its READ meanwhile)\n"
@@ -94,7 +97,8 @@ const char kUsage[] =
     "\n"
     "  --help               show this text\n"
     "\n"
-    "Exit status: 0 done, 1 the device failed, 2 bad usage.\n";
+    "Exit status: 0 done (the line unplugged included), 1 the device failed,\n"
+    "2 bad usage.\n";
 
 std::atomic<bool> stopRequested{false};
 
@@ -137,8 +141,8 @@ void MakeRaw(int fd, long rate) {
 int main(int argc, char** argv) {
   enum {
     kPty = 1000, kBaud, kLog, kOnce, kRecords, kGenerate, kLength, kRepeat, kRecordDelay, kBadCheckSum,
-    kWrongSequence, kDuplicate, kCorrupt, kSeed, kRefuseRead, kSilent, kSilentAfter, kAckOver, kCradle, kModem,
-    kModemEcho, kModemError, kRings, kRingAfter, kSpell, kReadDelay, kAckReadInTransfer, kHelp
+    kWrongSequence, kDuplicate, kCorrupt, kSeed, kRefuseRead, kSilent, kSilentAfter, kUnplugAfter, kAckOver, kCradle,
+    kModem, kModemEcho, kModemError, kRings, kRingAfter, kSpell, kReadDelay, kAckReadInTransfer, kHelp
   };
   static const option options[] = {
       {"pty", no_argument, nullptr, kPty},
@@ -158,6 +162,7 @@ int main(int argc, char** argv) {
       {"refuse-read", required_argument, nullptr, kRefuseRead},
       {"silent", no_argument, nullptr, kSilent},
       {"silent-after", required_argument, nullptr, kSilentAfter},
+      {"unplug-after", required_argument, nullptr, kUnplugAfter},
       {"ack-over", no_argument, nullptr, kAckOver},
       {"cradle", required_argument, nullptr, kCradle},
       {"modem", no_argument, nullptr, kModem},
@@ -208,11 +213,13 @@ int main(int argc, char** argv) {
       case kWrongSequence:
       case kDuplicate:
       case kSilentAfter:
+      case kUnplugAfter:
         if (!Number(arg, 1, 1000000, value)) return Usage("a record number counts from 1");
         if (c == kBadCheckSum) faults.badCheckSum.insert(static_cast<int>(value));
         if (c == kWrongSequence) faults.wrongSequence.insert(static_cast<int>(value));
         if (c == kDuplicate) faults.duplicate.insert(static_cast<int>(value));
         if (c == kSilentAfter) faults.silentAfter = static_cast<int>(value);
+        if (c == kUnplugAfter) faults.unplugAfter = static_cast<int>(value);
         break;
       case kCorrupt:
         if (!Number(arg, 0, 100, value)) return Usage("--corrupt wants 0 to 100");
@@ -307,10 +314,12 @@ int main(int argc, char** argv) {
            (modem ? " behind a Hayes modem" : ""));
   dtsim::Simulator simulator(std::move(records), faults, cradle, log,
                              modem ? std::optional<dtsim::ModemOptions>(modemOptions) : std::nullopt);
-  const bool ok = simulator.Serve(fd, stopRequested, once);
+  // An unplugged line takes the pseudo-terminal with it, and the simulator
+  // ends: there is nothing left to serve.
+  const dtsim::ServeEnd end = simulator.Serve(fd, stopRequested, once);
   if (pty)
     CloseRawPty(served);
   else
     close(fd);
-  return ok ? 0 : 1;
+  return end == dtsim::ServeEnd::DeviceFailed ? 1 : 0;
 }

@@ -47,7 +47,7 @@ Outputs Simulator::Receive(const std::uint8_t* data, std::size_t count, int fd) 
   return terminal_.Receive(data, count);
 }
 
-bool Simulator::Serve(int fd, const std::atomic<bool>& stop, bool untilComplete) {
+ServeEnd Simulator::Serve(int fd, const std::atomic<bool>& stop, bool untilComplete) {
   std::deque<std::pair<Clock::time_point, Output>> pending;
   Clock::time_point lastDue = Clock::now();
   Clock::time_point finishedAt{};
@@ -57,9 +57,10 @@ bool Simulator::Serve(int fd, const std::atomic<bool>& stop, bool untilComplete)
       const Output& o = pending.front().second;
       if (!o.note.empty()) log_.Note(o.note);
       if (!o.bytes.empty()) {
-        if (!WriteAll(fd, o.bytes)) return false;
+        if (!WriteAll(fd, o.bytes)) return ServeEnd::DeviceFailed;
         log_.Sent(o.bytes.data(), o.bytes.size());
       }
+      if (o.unplug) return ServeEnd::Unplugged;
       pending.pop_front();
     }
     if (untilComplete && pending.empty() && finishedAt == Clock::time_point{} &&
@@ -67,7 +68,7 @@ bool Simulator::Serve(int fd, const std::atomic<bool>& stop, bool untilComplete)
       finishedAt = now;
     // Closing a pseudo-terminal discards what its other side has not read
     // yet: linger a moment after the last answer.
-    if (finishedAt != Clock::time_point{} && now - finishedAt > std::chrono::seconds(1)) return true;
+    if (finishedAt != Clock::time_point{} && now - finishedAt > std::chrono::seconds(1)) return ServeEnd::Completed;
     // Wake for the next answer that is due, and often enough to see `stop`.
     int wait = 100;
     if (!pending.empty()) {
@@ -76,7 +77,7 @@ bool Simulator::Serve(int fd, const std::atomic<bool>& stop, bool untilComplete)
     }
     pollfd p{fd, POLLIN, 0};
     const int r = ::poll(&p, 1, wait);
-    if (r < 0 && errno != EINTR) return false;
+    if (r < 0 && errno != EINTR) return ServeEnd::DeviceFailed;
     if (r <= 0) continue;
     std::uint8_t buffer[1024];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -93,19 +94,41 @@ bool Simulator::Serve(int fd, const std::atomic<bool>& stop, bool untilComplete)
       pending.emplace_back(lastDue, std::move(o));
     }
   }
-  return true;
+  return ServeEnd::Stopped;
 }
 
 SimulatorThread::SimulatorThread(int fd, std::vector<Bytes> records, Faults faults,
                                  std::optional<std::uint32_t> cradleRate, std::FILE* log,
                                  std::optional<ModemOptions> modem)
     : log_(log), simulator_(std::move(records), std::move(faults), cradleRate, log_, std::move(modem)) {
-  thread_ = std::thread([this, fd] { simulator_.Serve(fd, stop_); });
+  thread_ = std::thread([this, fd] { Serve(fd); });
 }
 
 SimulatorThread::~SimulatorThread() {
   stop_ = true;
   thread_.join();
+}
+
+void SimulatorThread::Serve(int fd) {
+  if (simulator_.Serve(fd, stop_) != ServeEnd::Unplugged) return;
+  std::function<void()> unplug;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unplug = onUnplug_;
+  }
+  if (unplug) unplug();
+}
+
+void SimulatorThread::OnUnplug(std::function<void()> unplug) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  onUnplug_ = std::move(unplug);
+}
+
+void SimulatorThread::Plug(int fd) {
+  stop_ = true;
+  thread_.join();
+  stop_ = false;
+  thread_ = std::thread([this, fd] { Serve(fd); });
 }
 
 }  // namespace dtsim

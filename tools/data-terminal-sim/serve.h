@@ -4,6 +4,7 @@
 // asks for, and logs every byte.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,14 @@
 
 namespace dtsim {
 
+// Why serving a device ended.
+enum class ServeEnd {
+  Stopped,       // asked to stop
+  Completed,     // a transfer completed (untilComplete)
+  Unplugged,     // the terminal closed the line (Faults::unplugAfter): the caller closes the device
+  DeviceFailed,  // the device failed
+};
+
 class Simulator {
  public:
   // `cradleRate` set: an IR cradle at that rate sits in front of the
@@ -22,9 +31,11 @@ class Simulator {
   Simulator(std::vector<Bytes> records, Faults faults, std::optional<std::uint32_t> cradleRate, HexLog& log,
             std::optional<ModemOptions> modem = std::nullopt);
 
-  // Serves `fd` until `stop` is set, or until a transfer completed when
-  // `untilComplete` is set. Returns false when the device failed.
-  bool Serve(int fd, const std::atomic<bool>& stop, bool untilComplete = false);
+  // Serves `fd` until `stop` is set, until a transfer completed when
+  // `untilComplete` is set, or until the terminal unplugs the line. The
+  // terminal keeps its state: served again (another device, the same one
+  // plugged back), it goes on where it was.
+  ServeEnd Serve(int fd, const std::atomic<bool>& stop, bool untilComplete = false);
 
   // Reads the device state safely while Serve runs on another thread.
   template <class F>
@@ -57,6 +68,11 @@ class SimulatorThread {
   SimulatorThread& operator=(const SimulatorThread&) = delete;
 
   Simulator& simulator() { return simulator_; }
+  // What closes the line when the terminal unplugs it (Faults::unplugAfter),
+  // run on the serving thread, which then serves nothing until Plug.
+  void OnUnplug(std::function<void()> unplug);
+  // Serves `fd` from now on with the same terminal, as a line plugged back.
+  void Plug(int fd);
   TerminalStats Stats() const {
     return simulator_.Inspect([](const DataTerminal& t, const IrCradle*) { return t.stats(); });
   }
@@ -66,9 +82,13 @@ class SimulatorThread {
   }
 
  private:
+  void Serve(int fd);
+
   HexLog log_;
   Simulator simulator_;
   std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::function<void()> onUnplug_;  // under mutex_
   std::thread thread_;
 };
 

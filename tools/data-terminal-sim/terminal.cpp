@@ -144,6 +144,15 @@ Outputs DataTerminal::HandleLine(const std::string& line) {
         state_ = State::Mute;
         return {{0, {}, "silent after " + RecordName(number)}};
       }
+      if (faults_.unplugAfter > 0 && number == faults_.unplugAfter) {
+        // The records acknowledged so far are delivered; the next READ, on
+        // the line plugged back in, gets the rest.
+        faults_.unplugAfter = 0;
+        ++stats_.unplugs;
+        ++next_;
+        state_ = State::Idle;
+        return {{0, {}, "line closed after " + RecordName(number) + ", as an unplugged adapter", true}};
+      }
       if (faults_.duplicate.count(number) && !duplicatesDone_.count(number)) {
         duplicatesDone_.insert(number);
         duplicatePending_ = true;

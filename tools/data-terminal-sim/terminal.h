@@ -20,6 +20,7 @@ struct Output {
   int delayMs = 0;
   Bytes bytes;
   std::string note;  // what the log says about it, when there is something to say
+  bool unplug = false;  // the line is closed once this answer is out, as an adapter pulled out
 };
 using Outputs = std::vector<Output>;
 
@@ -31,6 +32,7 @@ struct Faults {
   int refuseReads = 0;          // the first READs answered "NAK\r"
   bool silent = false;          // never answer
   int silentAfter = 0;          // >0: stop answering once this record is acknowledged
+  int unplugAfter = 0;          // >0: close the line once this record is acknowledged (once)
   bool ackThenOver = false;     // answer READ with "ACK\r" and "OVER\r" at once
   int corruptPercent = 0;       // share of record sendings whose data is damaged, 0..100
   std::uint32_t seed = 1;       // for corruptPercent
@@ -48,6 +50,7 @@ struct TerminalStats {
   int naksSeen = 0;
   int transfersCompleted = 0;  // "OVER\r" sent after records or at once
   int readsInTransfer = 0;     // READs heard during a transfer and answered "ACK\r" (ackReadInTransfer)
+  int unplugs = 0;             // times the line was closed mid-transfer
 };
 
 // The record line on the wire: sequence byte, data, check-sum low and high

@@ -177,6 +177,28 @@ TEST(DataTerminalSim, SpellingRecordsEndTheirLineWithTheWordAndHoldHighBytes) {
   EXPECT_EQ(std::string(lastLine.end() - 4, lastLine.end()), "ACK\r");
 }
 
+// The line closed mid-transfer: after record 1's ACK, as an adapter pulled
+// out. Plugged back in, the terminal serves the rest from sequence 0.
+TEST(DataTerminalSim, UnpluggedAfterARecordClosesTheLineOnceAndServesTheRestAfterIt) {
+  Faults f;
+  f.unplugAfter = 1;
+  DataTerminal t({B("r1"), B("r2")}, f);
+  EXPECT_EQ(Say(t, "READ\r"), Cat(B("ACK\r"), EncodeRecord(0, B("r1"))));
+  const std::string ack = "ACK\r";
+  const Outputs closing = t.Receive(reinterpret_cast<const std::uint8_t*>(ack.data()), ack.size());
+  ASSERT_EQ(closing.size(), 1u);
+  EXPECT_TRUE(closing[0].unplug);
+  EXPECT_TRUE(closing[0].bytes.empty());
+  EXPECT_FALSE(t.Transferring());
+  EXPECT_EQ(t.stats().recordsAcked, 1);
+  EXPECT_EQ(t.stats().unplugs, 1);
+
+  EXPECT_EQ(Say(t, "NAK\r"), Bytes{}) << "no transfer until a new READ";
+  EXPECT_EQ(Say(t, "READ\r"), Cat(B("ACK\r"), EncodeRecord(0, B("r2"))));
+  EXPECT_EQ(Say(t, "ACK\r"), B("OVER\r")) << "the fault happens once";
+  EXPECT_EQ(t.stats().unplugs, 1);
+}
+
 TEST(DataTerminalSim, CorruptsAboutTheAskedShareAndEveryDamagedLineFailsItsCheckSum) {
   Faults f;
   f.corruptPercent = 5;
