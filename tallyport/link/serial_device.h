@@ -6,6 +6,7 @@
 // transfers bounded by a deadline.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,13 @@ struct Transfer {
   Status status = Failed;
   std::uint32_t bytes = 0;  // bytes moved; for a cancelled read, what it delivered before
 };
+
+// A port told to abort on line errors (framing, parity, overrun, break)
+// fails every transfer after one until the error is cleared. `transfer`
+// runs; when it failed and `clearLineErrors` cleared such an error, it runs
+// once more. A failure with no line error behind it is the device's own (an
+// adapter pulled out) and stands.
+Transfer RetryAfterLineError(const std::function<Transfer()>& transfer, const std::function<bool()>& clearLineErrors);
 
 class SerialDevice {
  public:

@@ -7,6 +7,11 @@
 // delivered are handed on: they are gone from the port. With the modem
 // time-outs Wine fails a read that got nothing with ERROR_TIMEOUT, where
 // Windows returns no bytes: it counts as no bytes here too.
+//
+// A port that aborts on line errors (the DCB's fAbortOnError, which most
+// interfaces leave as found) fails every transfer after a framing or parity
+// error until ClearCommError: such a failure is cleared and the transfer
+// made once more, so that one damaged byte does not look like a lost port.
 
 #include <windows.h>
 
@@ -84,20 +89,13 @@ class ComPort final : public SerialDevice {
   }
 
   Transfer Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t deadlineMs) override {
-    if (broken_) return {};
-    const DWORD start = GetTickCount();
-    if (!WriteFile(handle_, bytes, count, nullptr, &write_) && GetLastError() != ERROR_IO_PENDING) return {};
-    // The write event is left alone: the receiver waits on it to learn that
-    // the first message went out.
-    return Finish(write_, start, deadlineMs, false);
+    return RetryAfterLineError([&] { return WriteOnce(bytes, count, deadlineMs); },
+                               [this] { return ClearLineErrors(); });
   }
 
   Transfer Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t deadlineMs) override {
-    if (broken_) return {};
-    const DWORD start = GetTickCount();
-    if (!ReadFile(handle_, buffer, size, nullptr, &read_) && GetLastError() != ERROR_IO_PENDING)
-      return GetLastError() == ERROR_TIMEOUT ? Transfer{Transfer::Done, 0} : Transfer{};
-    return Finish(read_, start, deadlineMs, read_.hEvent != nullptr);
+    return RetryAfterLineError([&] { return ReadOnce(buffer, size, deadlineMs); },
+                               [this] { return ClearLineErrors(); });
   }
 
   bool WaitWriteCompleted(std::uint32_t ms) override {
@@ -111,6 +109,31 @@ class ComPort final : public SerialDevice {
   void CancelTransfers() override { CancelIoEx(handle_, nullptr); }
 
  private:
+  Transfer WriteOnce(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t deadlineMs) {
+    if (broken_) return {};
+    const DWORD start = GetTickCount();
+    if (!WriteFile(handle_, bytes, count, nullptr, &write_) && GetLastError() != ERROR_IO_PENDING) return {};
+    // The write event is left alone: the receiver waits on it to learn that
+    // the first message went out.
+    return Finish(write_, start, deadlineMs, false);
+  }
+
+  Transfer ReadOnce(std::uint8_t* buffer, std::uint32_t size, std::uint32_t deadlineMs) {
+    if (broken_) return {};
+    const DWORD start = GetTickCount();
+    if (!ReadFile(handle_, buffer, size, nullptr, &read_) && GetLastError() != ERROR_IO_PENDING)
+      return GetLastError() == ERROR_TIMEOUT ? Transfer{Transfer::Done, 0} : Transfer{};
+    return Finish(read_, start, deadlineMs, read_.hEvent != nullptr);
+  }
+
+  // True when the port had a line error, now cleared. A port gone from
+  // under us answers with a failure, or with no error.
+  bool ClearLineErrors() {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return !broken_ && ClearCommError(handle_, &errors, &status) && errors != 0;
+  }
+
   // Follows a started transfer to its end. `waitOnEvent`: block on the
   // record's event between looks instead of pausing.
   Transfer Finish(OVERLAPPED& o, DWORD start, std::uint32_t deadlineMs, bool waitOnEvent) {

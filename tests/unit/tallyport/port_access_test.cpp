@@ -211,4 +211,34 @@ TEST_F(PortAccess, SilentCradleFailsTheOpen) {
   EXPECT_EQ(device.Current().rtsControl, kControlDisable) << "left for the end of the run";
 }
 
+// A transfer that a line error aborted is made once more after the error
+// is cleared; one that failed with no line error behind it is a lost device.
+TEST(SerialLineErrors, AFailureClearedAsALineErrorIsTriedOnceMore) {
+  const Transfer done{Transfer::Done, 4}, failed{Transfer::Failed, 0};
+  const struct {
+    const char* name;
+    std::vector<Transfer> attempts;  // what each attempt gives, in turn
+    bool lineError;                  // what clearing the line errors finds
+    Transfer::Status result;
+    int tries;
+    int clears;
+  } table[] = {
+      {"done at once", {done}, true, Transfer::Done, 1, 0},
+      {"a framing error, then done", {failed, done}, true, Transfer::Done, 2, 1},
+      {"a framing error, then failed again", {failed, failed, done}, true, Transfer::Failed, 2, 1},
+      {"failed with no line error: the device is gone", {failed, done}, false, Transfer::Failed, 1, 1},
+  };
+  for (const auto& row : table) {
+    int tries = 0, clears = 0;
+    const Transfer t = RetryAfterLineError([&] { return row.attempts[tries++]; },
+                                           [&] {
+                                             ++clears;
+                                             return row.lineError;
+                                           });
+    EXPECT_EQ(t.status, row.result) << row.name;
+    EXPECT_EQ(tries, row.tries) << row.name;
+    EXPECT_EQ(clears, row.clears) << row.name;
+  }
+}
+
 }  // namespace
