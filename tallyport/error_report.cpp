@@ -32,6 +32,7 @@ constexpr ErrorEntry kErrorTable[] = {
     {errors::kCreateConnection, "Failed to create connection!!"},
     {errors::kTimeOut, "Time out!!"},
     {errors::kNoIncomingCall, "There is no incoming call!!"},
+    {errors::kReadPort, "Failed to read the COM port!"},
     {errors::kInitializeLine, "Failed to initialize line!"},
     {errors::kConfigureDevice, "Failed to configure device!"},
     {errors::kDeviceId, "Can't get the device ID!"},
@@ -40,7 +41,8 @@ constexpr ErrorEntry kErrorTable[] = {
 
 // The errors of a running collection that may go to the error log instead.
 bool IsLoggable(std::int32_t code) {
-  return code == errors::kWriteFile || code == errors::kWritePort || code == errors::kTimeOut;
+  return code == errors::kWriteFile || code == errors::kWritePort || code == errors::kReadPort ||
+         code == errors::kTimeOut;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ constexpr std::int32_t kCreateConnection = -206;
 constexpr std::int32_t kTimeOut = -207;
 constexpr std::int32_t kNoIncomingCall = -208;
 constexpr std::int32_t kPortAbsent = -209;
+constexpr std::int32_t kReadPort = -210;
 constexpr std::int32_t kInitializeLine = -301;
 constexpr std::int32_t kConfigureDevice = -302;
 constexpr std::int32_t kDeviceId = -351;

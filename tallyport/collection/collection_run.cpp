@@ -127,12 +127,14 @@ void ReceiverLoop() {
     std::memset(buffer, 0, sizeof buffer);
     tickClock->Pause(pause);
     const Transfer read = device->Read(buffer, kReadSize, pause);
+    if (!collection.receiverRunning) break;
     if (read.status == Transfer::Failed) {
-      // The reply time-outs take over: READ repeats, or NAKs and then -207.
+      // The device is gone (an adapter pulled out): the window learns it now
+      // rather than from the time-outs, and may wait for the port to return.
       collection.receiverRunning = false;
+      NotifyReceiveWindow(ReceiverNotice::RunFailed, errors::kReadPort);
       break;
     }
-    if (!collection.receiverRunning) break;
     if (read.bytes > 0) {
       ReceiveBytes(buffer, static_cast<std::int32_t>(read.bytes));
     } else if (modem) {

@@ -27,7 +27,8 @@ void ResumeReceiver();
 // later, asks the terminal for its records: 1, or -204.
 std::int32_t AskForRecordsAfterCall();
 
-// The receiver thread's body.
+// The receiver thread's body. A read that fails (the device is gone) ends
+// the run at once with -210.
 void ReceiverLoop();
 
 // What the receiver does with the bytes of one read: hands them to the

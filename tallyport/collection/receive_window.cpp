@@ -19,6 +19,10 @@ namespace {
 constexpr int kCompletion = 1;
 constexpr std::size_t kMostArrows = 5;
 
+// A run that ends because a transfer failed has lost its port: the device
+// went away (an adapter pulled out, a line hung up).
+bool IsLostPort(std::int32_t code) { return code == errors::kReadPort || code == errors::kWritePort; }
+
 }  // namespace
 
 void ReceiveWindowLogic::StopTimers() {
@@ -40,6 +44,14 @@ void ReceiveWindowLogic::ShowArrows() {
 std::int32_t ReceiveWindowLogic::StartRun() {
   ShowArrows();
   return StartCollection(*this, *this, host_);
+}
+
+// An absent port is waited for. So is one that is listed but cannot be
+// opened yet, when it comes back after a loss or between the runs of a
+// window kept online; only the window's first start reports that.
+bool ReceiveWindowLogic::WaitsForThePort(std::int32_t startResult) const {
+  return startResult == errors::kPortAbsent ||
+         (startResult == errors::kOpenPort && settings.keepOnline && !firstStart_);
 }
 
 void ReceiveWindowLogic::ShowPortAbsent() {
@@ -81,7 +93,7 @@ void ReceiveWindowLogic::Restart(std::uint32_t animationMs) {
     return;
   }
   CloseCollection();
-  if (r == errors::kPortAbsent) ShowPortAbsent();
+  if (WaitsForThePort(r)) ShowPortAbsent();
   else EndWithError(r);
 }
 
@@ -94,9 +106,11 @@ void ReceiveWindowLogic::FollowResponseTimer() {
 
 void ReceiveWindowLogic::Start() {
   const std::int32_t r = StartRun();
+  const bool waits = WaitsForThePort(r);
+  firstStart_ = false;
   if (r < 0) {
     CloseCollection();
-    if (r == errors::kPortAbsent) ShowPortAbsent();
+    if (waits) ShowPortAbsent();
     else EndWithError(r);
     return;
   }
@@ -127,6 +141,8 @@ void ReceiveWindowLogic::AnimationTick() {
   if (settings.interfaceType == InterfaceType::ModemCom) {
     const ConnectPoll poll = PollForConnect();
     if (poll == ConnectPoll::Connected) AskAfterCall();
+    // A modem that can no longer be read is a lost port like any other.
+    if (poll == ConnectPoll::Stopped) CollectionFailed(errors::kReadPort);
     if (poll != ConnectPoll::Waiting) return;
   }
   host_.SetTimer(kAnimationTimer, 1000);
@@ -150,6 +166,12 @@ void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
   ReportError(host_.Handle(), code);
   if (settings.keepOnline && code == errors::kTimeOut) {
     Restart(1000);
+    return;
+  }
+  if (settings.keepOnline && IsLostPort(code)) {
+    // An unattended station waits for its port as for one absent at start.
+    ShowArrows();
+    ShowPortAbsent();
     return;
   }
   host_.End(kReceiveWindowResult);

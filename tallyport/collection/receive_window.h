@@ -45,6 +45,7 @@ class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
   void StopTimers();
   void ShowArrows();
   std::int32_t StartRun();
+  bool WaitsForThePort(std::int32_t startResult) const;
   void ShowPortAbsent();
   void EndWithError(std::int32_t code);
   bool SendRead();
@@ -53,4 +54,5 @@ class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
   void FollowResponseTimer();
 
   ReceiveWindowHost& host_;
+  bool firstStart_ = true;
 };

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -55,6 +57,17 @@ class TallyportCollection : public ::testing::Test {
 
   // The names of the top-level windows of this scenario's programs.
   std::string Windows() { return scenario.Driver({"list"}).out; }
+
+  // The texts of the error logs in the program folder, oldest first.
+  std::vector<std::string> ErrorLogs() const {
+    std::vector<std::string> names, texts;
+    for (const auto& entry : std::filesystem::directory_iterator(scenario.folder()))
+      if (std::regex_match(entry.path().filename().string(), std::regex(R"(Err\d{14}.*\.log)")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) texts.push_back(Read(name));
+    return texts;
+  }
 
   PtyPair pty;
   Scenario scenario{std::string("tallyport-collection-") +
@@ -108,6 +121,43 @@ TEST_F(TallyportCollection, AbsentPortIsShownAndTheCollectionSucceedsOnceThePort
   ASSERT_TRUE(program.Wait(60s)) << Windows();
   EXPECT_EQ(program.exit_code(), 0);
   EXPECT_EQ(Read("out.txt"), Joined(records, "\r\n"));
+}
+
+// The adapter pulled out mid-transfer on an unattended station: the
+// pseudo-terminal goes and its COM link with it. Kept online, the window
+// logs the lost port, shows it missing and, once a line is plugged back in,
+// collects the rest.
+TEST_F(TallyportCollection, LostPortKeptOnlineIsShownMissingAndTheCollectionSucceedsOnceItIsBack) {
+  const auto records = dtsim::GeneratedRecords(8, 20);
+  auto line = std::make_unique<PtyPair>();
+  PtyPair back;  // the line plugged back in
+  const int com = scenario.AttachPort(line->slave_path());
+  dtsim::Faults faults;
+  faults.unplugAfter = 3;
+  dtsim::SimulatorThread sim(line->master_fd(), records, faults);
+  sim.OnUnplug([&] {
+    scenario.UnplugPort(com);
+    line.reset();
+  });
+  // Auto append, messages off, kept online with a poll every second.
+  auto& program = Start(CommandLine("out.txt", com, 5, 0, 1));
+  ASSERT_TRUE(scenario.WaitWindow(kTitle));
+  ASSERT_TRUE(WaitText("201", "COM port is not available!", 60s)) << Text("201");
+  EXPECT_EQ(scenario.Driver({"state", kTitle, "1058"}).out.substr(0, 9), "visible=1");
+  EXPECT_EQ(sim.Stats().unplugs, 1);
+  EXPECT_EQ(ErrorLogs(), std::vector<std::string>{"Failed to read the COM port!"});
+  const std::string all = Joined(records, "\r\n");
+  EXPECT_EQ(Read("out.txt"), all.substr(0, 3 * 22u)) << "the records acknowledged before the loss";
+
+  scenario.PlugPort(com, back.slave_path());
+  sim.Plug(back.master_fd());
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline && Read("out.txt") != all)
+    std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(Read("out.txt"), all) << "every record once, in order";
+  EXPECT_TRUE(program.Running()) << "kept online";
+  EXPECT_EQ(scenario.Driver({"click", kTitle, "3"}).exit_code, 0);
+  ASSERT_TRUE(program.Wait(15s));
 }
 
 TEST_F(TallyportCollection, AbortDuringATransferEndsTheWindowAndKeepsTheRecordsWritten) {

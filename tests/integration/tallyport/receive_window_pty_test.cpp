@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "collection_run.h"
@@ -104,6 +105,39 @@ TEST_F(ReceiveWindowOverPty, KeptOnlineWindowCollectsRunAfterRun) {
   ASSERT_GE(stored.size(), 9u);
   for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(stored[i], First(records, 3)[i % 3]) << i;
   EXPECT_GE(sim.Stats().transfersCompleted, 3);
+}
+
+// The adapter pulled out mid-transfer: the pseudo-terminal goes and its COM
+// link with it. The window is told at once, waits for the port, and once a
+// line is plugged back in the terminal delivers the rest.
+TEST_F(ReceiveWindowOverPty, LostPortIsToldAtOnceAndKeptOnlineTheRestComesWhenItIsBack) {
+  settings.keepOnline = 1;
+  settings.pollingTime = 1;
+  const auto records = dtsim::GeneratedRecords(6, 30);
+  auto line = std::make_unique<testsupport::PtyPair>();
+  testsupport::PtyPair back;  // the line plugged back in
+  fs::remove(folder_ + "/com2");
+  fs::create_symlink(line->slave_path(), folder_ + "/com2");
+  dtsim::Faults faults;
+  faults.unplugAfter = 2;
+  dtsim::SimulatorThread sim(line->master_fd(), records, faults);
+  sim.OnUnplug([&] {
+    fs::remove(folder_ + "/com2");
+    line.reset();
+  });
+  window_.logic.Start();
+  RunUntil([&] { return window_.ItemText(kStatusLine) == "COM port is not available!"; }, 20s);
+  ASSERT_EQ(window_.ItemText(kStatusLine), "COM port is not available!");
+  EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{"Failed to read the COM port!"});
+  EXPECT_EQ(output_.Records(), First(records, 2));
+  EXPECT_EQ(window_.ended, 0);
+
+  fs::create_symlink(back.slave_path(), folder_ + "/com2");
+  sim.Plug(back.master_fd());
+  RunUntil([&] { return output_.Records().size() >= records.size(); }, 20s);
+  EXPECT_EQ(output_.Records(), First(records, records.size()));
+  EXPECT_EQ(window_.ended, 0);
+  window_.logic.Command(kAbortButton);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ Transfer ScriptedPort::Write(const std::uint8_t* bytes, std::uint32_t count, std
   const Bytes written(bytes, bytes + count);
   log_.push_back("write " + Show(written) + " @" + std::to_string(Line().baudRate) +
                  " rts=" + std::to_string(Line().rtsControl));
-  if (writesFail) return {Transfer::Failed, 0};
+  if (writesFail || unplugged_) return {Transfer::Failed, 0};
   writeSignalled_ = true;
   if (responder) {
     Bytes answer = responder(written, Line());
@@ -108,6 +108,7 @@ Transfer ScriptedPort::Write(const std::uint8_t* bytes, std::uint32_t count, std
 
 Transfer ScriptedPort::Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (unplugged_) return {Transfer::Failed, 0};
   if (incoming_.empty()) return {Transfer::Done, 0};
   Bytes& chunk = incoming_.front();
   const std::uint32_t n = chunk.size() < size ? static_cast<std::uint32_t>(chunk.size()) : size;
@@ -190,6 +191,12 @@ ScriptedPort& FakeSerialPorts::Next() {
 void ScriptedPort::Note(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   log_.push_back(text);
+}
+
+void ScriptedPort::Unplug() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.push_back("unplugged");
+  unplugged_ = true;
 }
 
 RegistryReader::Key FakeRegistry::OpenKey(const std::string& path) {

@@ -66,6 +66,9 @@ class ScriptedPort : public SerialDevice {
 
   // A note in the log ("closed").
   void Note(const std::string& text);
+  // The device goes away, as an adapter pulled out: from now on every read
+  // and write fails. Safe while a receiver reads.
+  void Unplug();
 
   // Bytes the next reads return, one chunk per read.
   void Incoming(const Bytes& chunk);
@@ -90,6 +93,7 @@ class ScriptedPort : public SerialDevice {
   std::deque<Bytes> incoming_;
   std::vector<std::string> log_;
   bool writeSignalled_ = false;
+  bool unplugged_ = false;
 };
 
 // Hands out the next device and remembers the names it was asked for. The

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "collection_run.h"
 #include "run_state.h"
 #include "collection_fakes.h"
 #include "errors.h"
+#include "exchange.h"
 #include "port_access.h"
 
 using testsupport::ScriptedPort;
@@ -71,6 +74,27 @@ TEST_F(CollectionRun, ReceiverNeverResumedIsDroppedWithoutRunning) {
   const auto log = terminal.Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "purge 0x8"), 0) << "it never touched the port";
   EXPECT_EQ(log.back(), "closed");
+}
+
+// A device that goes away under the receiver (an adapter pulled out) is
+// told to the window at once, not left to the reply time-outs.
+TEST_F(CollectionRun, ReadThatFailsEndsTheRunWithItsCodeAtOnce) {
+  ScriptedPort& terminal = ports.Next();
+  ASSERT_EQ(StartCollection(window.logic, window.logic, window), 1);
+  ASSERT_EQ(SendToTerminal("READ\r", 1000), 1);
+  terminal.Unplug();
+  for (int i = 0; i < 2500 && collection.receiverRunning; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  StopReceiver();
+  std::vector<ReceiverNotice> notices;
+  for (const ReceiverNotice& n : window.TakeNotices())
+    if (n.kind != ReceiverNotice::ResponseTimer) notices.push_back(n);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, ReceiverNotice::RunFailed);
+  EXPECT_EQ(notices[0].value, errors::kReadPort);
+  EXPECT_EQ(notices[0].run, collection.run);
+  const auto log = terminal.Log();
+  EXPECT_EQ(log.back(), "purge 0x3") << "the receiver's last act, as after any end";
 }
 
 TEST_F(CollectionRun, FailedLinkIsReturnedAsItsCode) {

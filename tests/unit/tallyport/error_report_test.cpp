@@ -1,5 +1,6 @@
 // Error reporting: the message box of each code, the question of -106, and
-// the error log that replaces the box for three codes when messages are off.
+// the error log that replaces the box for the errors of a running collection
+// when messages are off.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,7 @@ TEST_F(ReportErrorTest, EveryCodeShowsItsTextWithAWarning) {
       {-206, "Failed to create connection!!"},
       {-207, "Time out!!"},
       {-208, "There is no incoming call!!"},
+      {-210, "Failed to read the COM port!"},
       {-301, "Failed to initialize line!"},
       {-302, "Failed to configure device!"},
       {-351, "Can't get the device ID!"},
@@ -81,7 +83,7 @@ TEST_F(ReportErrorTest, MissingDirectoryQuestionReturnsTheAnswer) {
   }
 }
 
-TEST_F(ReportErrorTest, WithMessagesOffThreeCodesGoToTheirOwnLogFile) {
+TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
   settings.showErrors = 0;
   const struct {
     std::int32_t code;
@@ -91,6 +93,7 @@ TEST_F(ReportErrorTest, WithMessagesOffThreeCodesGoToTheirOwnLogFile) {
       {errors::kWriteFile, 1, "Failed to write data to the specific file!!"},
       {errors::kWritePort, 2, "Failed to write the COM port!"},
       {errors::kTimeOut, 3, "Time out!!"},
+      {errors::kReadPort, 4, "Failed to read the COM port!"},
   };
   for (const auto& row : logged) {
     clock.now.second = row.second;
@@ -99,13 +102,13 @@ TEST_F(ReportErrorTest, WithMessagesOffThreeCodesGoToTheirOwnLogFile) {
     EXPECT_EQ(drives.ReadFile(name), row.text) << name;
   }
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(drives.List("C:\\Data").size(), 3u);
+  EXPECT_EQ(drives.List("C:\\Data").size(), 4u);
 
   // Every other code is still shown.
   ReportError(owner, errors::kOpenPort);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Failed to open the COM port!!");
-  EXPECT_EQ(drives.List("C:\\Data").size(), 3u);
+  EXPECT_EQ(drives.List("C:\\Data").size(), 4u);
 }
 
 TEST_F(ReportErrorTest, SecondErrorOfTheSameSecondReplacesTheFirst) {

@@ -1,6 +1,7 @@
 // A Hayes modem on the COM port, on virtual time: the two set-up commands
 // and their answers, the receive window waiting for the call, CONNECT found
-// whole or cut in two by the 20-byte reads, and what a read error leaves.
+// whole or cut in two by the 20-byte reads, and a read error, which is a lost
+// port.
 
 #include <gtest/gtest.h>
 
@@ -158,18 +159,30 @@ TEST_F(ModemCom, ConnectLeftFromAnEarlierRunIsNotTakenForThisOne) {
   EXPECT_EQ(second.Writes().size(), 2u) << "no READ: this modem never said CONNECT";
 }
 
-TEST_F(ModemCom, AReadErrorLeavesTheWindowWaitingWithoutAnimation) {
-  ScriptedPort& modem = Modem();
-  window.logic.Start();
-  RunFor(10);
-  modem.readStatus = Transfer::Failed;
-  modem.Incoming("\r\nCONNECT 9600\r\n");
-  RunFor(1000);
-  EXPECT_EQ(window.Timer(kAnimationTimer), -1);
-  EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
-  EXPECT_EQ(window.ended, 0);
-  EXPECT_EQ(modem.Writes().size(), 2u);
-  EXPECT_TRUE(boxes.shown.empty());
+// A modem that can no longer be read while the window waits for the call
+// (its adapter pulled out) ends the run as a lost port; kept online, the
+// window then waits for the port.
+TEST_F(ModemCom, AReadErrorWhileWaitingForTheCallIsALostPort) {
+  for (const int keepOnline : {0, 1}) {
+    SCOPED_TRACE(keepOnline);
+    settings.keepOnline = keepOnline;
+    window.ended = 0;
+    boxes.shown.clear();
+    ScriptedPort& modem = Modem();
+    window.logic.Start();
+    RunFor(10);
+    modem.readStatus = Transfer::Failed;
+    modem.Incoming("\r\nCONNECT 9600\r\n");
+    RunFor(1000);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to read the COM port!"});
+    EXPECT_EQ(modem.Writes().size(), 2u) << "no READ: the CONNECT was never read";
+    EXPECT_EQ(port.device, nullptr);
+    EXPECT_EQ(window.ended, keepOnline ? 0 : kReceiveWindowResult);
+    if (keepOnline) {
+      EXPECT_EQ(window.ItemText(kStatusLine), "COM port is not available!");
+    }
+    CloseCollection();
+  }
 }
 
 TEST_F(ModemCom, AModemThatRefusesTheSetUpIsReportedAndEndsTheWindow) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "collection_run.h"
 #include "run_state.h"
@@ -222,6 +224,123 @@ TEST_F(ReceiveWindow, NoticesOfAnEndedRunAreDropped) {
   EXPECT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(window.ended, 0);
   EXPECT_NE(window.ItemText(kRecordCounter), "Received: 9");
+}
+
+// The window's thread at work in real time until `done` holds (at most 5 s):
+// a receiver thread posts what it finds on a port that went away.
+template <class Done>
+void RunUntil(testsupport::ReceiveWindowFakes& fakes, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (fakes.RunFor(0); !done() && std::chrono::steady_clock::now() < deadline; fakes.RunFor(0))
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+TEST(ReceiveWindowLostPort, EndsTheRunAtOnceAndKeptOnlineWaitsForThePort) {
+  enum Loss { ReadFails, WriteFails };
+  const struct {
+    const char* name;
+    Loss loss;
+    int keepOnline;
+    int showErrors;
+    std::vector<std::string> boxes;
+    const char* logged;  // the error log's text, or none
+  } table[] = {
+      {"a read fails", ReadFails, 0, 1, {"Failed to read the COM port!"}, nullptr},
+      {"a read fails, messages off", ReadFails, 0, 0, {}, "Failed to read the COM port!"},
+      {"a write fails", WriteFails, 0, 1, {"Failed to write the COM port!"}, nullptr},
+      {"a read fails, kept online", ReadFails, 1, 1, {"Failed to read the COM port!"}, nullptr},
+      {"a write fails, kept online, messages off", WriteFails, 1, 0, {}, "Failed to write the COM port!"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    testsupport::ReceiveWindowFakes fakes;
+    settings = CollectorSettings{};
+    ResetCollectionState();
+    settings.viewData = 0;
+    settings.directory = "C:\\Data";
+    settings.fileName = "out.txt";
+    settings.keepOnline = row.keepOnline;
+    settings.pollingTime = 1;
+    settings.showErrors = row.showErrors;
+    fakes.drives.MakeDirectory(settings.directory);
+    ScriptedPort& terminal = fakes.ports.Next();
+    fakes.window.logic.Start();
+    fakes.Terminal("ACK\r");
+    fakes.Terminal(Record(0, "kept"));
+    fakes.RunFor(0);
+    ASSERT_EQ(fakes.window.ItemText(kRecordCounter), "Received: 1");
+
+    if (row.loss == ReadFails) {
+      terminal.Unplug();  // the receiver's next read fails
+    } else {
+      terminal.writesFail = true;
+      fakes.Terminal(Record(1, "not acknowledged"));  // its ACK cannot go out
+    }
+    RunUntil(fakes, [&] { return fakes.window.ended || fakes.window.Timer(kRetryTimer) > 0; });
+    EXPECT_EQ(fakes.boxes.Texts(), row.boxes);
+    const auto files = fakes.drives.List(settings.directory);
+    if (row.logged) {
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_EQ(fakes.drives.ReadFile(settings.directory + "\\" + files[0]), row.logged);
+    } else {
+      EXPECT_TRUE(files.empty());
+    }
+    EXPECT_EQ(port.device, nullptr) << "the run is closed";
+    EXPECT_EQ(fakes.output.Closes(), 1);
+    if (!row.keepOnline) {
+      EXPECT_EQ(fakes.window.ended, kReceiveWindowResult);
+      continue;
+    }
+    // Kept online: the window waits for its port as for one absent at start.
+    EXPECT_EQ(fakes.window.ended, 0);
+    EXPECT_TRUE(fakes.window.Visible(kWarningIcon));
+    EXPECT_EQ(fakes.window.ItemText(kStatusLine), "COM port is not available!");
+    EXPECT_FALSE(fakes.window.Visible(kRecordCounter));
+    EXPECT_TRUE(fakes.window.Visible(kLeftArrows));
+    EXPECT_EQ(fakes.window.Timer(kRetryTimer), 1000);
+    EXPECT_EQ(fakes.window.Timer(kAnimationTimer), 250);
+    EXPECT_EQ(fakes.window.Timer(kResponseTimer), -1);
+  }
+  CloseCollection();
+}
+
+// A port plugged back in may be listed before it can be opened: a window
+// kept online waits through that too, and collects once the port opens.
+TEST_F(ReceiveWindow, KeptOnlineWindowWaitsForALostPortUntilItOpensAgain) {
+  settings.keepOnline = 1;
+  settings.pollingTime = 1;
+  testsupport::ListSerialPorts(registry, {"COM1"});
+  ScriptedPort& first = ports.Next();
+  window.logic.Start();
+  Terminal("ACK\r");
+  first.Unplug();
+  RunUntil(*this, [&] { return window.Timer(kRetryTimer) > 0; });
+  ASSERT_EQ(window.ItemText(kStatusLine), "COM port is not available!");
+
+  RunFor(1000);  // listed, but not yet openable
+  EXPECT_EQ(ports.opened.size(), 2u);
+  EXPECT_EQ(window.ended, 0);
+  EXPECT_EQ(window.ItemText(kStatusLine), "COM port is not available!");
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to read the COM port!"}) << "-201 is not reported";
+
+  ScriptedPort& back = ports.Next();
+  RunFor(1000);
+  EXPECT_FALSE(window.Visible(kWarningIcon));
+  EXPECT_EQ(back.Writes(), std::vector<std::string>{"READ\\r"});
+  Terminal("ACK\r");
+  Terminal(Record(0, "after"));
+  Terminal("OVER\r");
+  RunFor(0);
+  EXPECT_EQ(output.Records(), std::vector<std::string>{"after"});
+  EXPECT_EQ(window.ended, 0);
+}
+
+TEST_F(ReceiveWindow, PortThatRefusesToOpenAtTheFirstStartEndsTheWindowEvenKeptOnline) {
+  settings.keepOnline = 1;
+  testsupport::ListSerialPorts(registry, {"COM1"});
+  window.logic.Start();
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to open the COM port!!"});
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
 }
 
 TEST_F(ReceiveWindow, IrNoticeIsShownWhileTheCradleIsSetUp) {
