@@ -19,7 +19,8 @@ PARSER_SOURCES=(
   components/number_format.cpp components/ini_file.cpp components/com_port_settings.cpp
   terminal-driver/lecteur_cb.h terminal-driver/lecteur_cb.cpp terminal-driver/trame.cpp
   terminal-driver/link_state_machine.cpp
-  tallyport/settings/settings.h tallyport/settings/settings.cpp tallyport/startup.cpp
+  tallyport/settings/settings.h tallyport/settings/settings.cpp tallyport/settings/settings_dialog.cpp
+  tallyport/startup.cpp
   tallyport/settings/output_path.cpp tallyport/output/output.cpp tallyport/collection/exchange.cpp
   tallyport/collection/run_state.h
 )

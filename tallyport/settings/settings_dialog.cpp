@@ -41,17 +41,17 @@ bool IsUnsignedNumber(const std::string& text) {
 
 // The value of an unsigned number, saturated far above any field's range;
 // 0 when the text is not one (as the system reads a number field).
-long ReadUnsigned(const std::string& text) {
+std::int64_t ReadUnsigned(const std::string& text) {
   if (!IsUnsignedNumber(text)) return 0;
-  long value = 0;
+  std::int64_t value = 0;
   for (const char c : text) value = value < 100000000 ? value * 10 + (c - '0') : value;
   return value;
 }
 
 // What field 303 or 304 shows instead of `text`; empty when it stays.
-std::string CorrectedNumberText(const std::string& text, long highest) {
+std::string CorrectedNumberText(const std::string& text, std::int64_t highest) {
   if (!IsUnsignedNumber(text)) return {};
-  const long value = ReadUnsigned(text);
+  const std::int64_t value = ReadUnsigned(text);
   if (value < 1) return "1";
   if (value > highest) return std::to_string(highest);
   if (text.size() >= 2 && text[0] == '0') return std::to_string(value);

@@ -308,6 +308,8 @@ TEST_F(SettingsDialogTest, NumberFieldsAreCorrectedWhileTyping) {
       {kComPortField, "000", "1"},   {kComPortField, "255", "255"},   {kComPortField, "", ""},
       {kPollingTimeField, "0", "1"}, {kPollingTimeField, "999", "999"}, {kPollingTimeField, "05", "5"},
       {kPollingTimeField, "1000", "999"},
+      // Far beyond 32 bits, pasted or set by another program: still the highest.
+      {kComPortField, "4294967297", "255"}, {kPollingTimeField, "99999999999999999999", "999"},
       {kCharDelayField, "", "0"},    {kCharDelayField, "-5", "0"},    {kCharDelayField, "x", "0"},
       {kCharDelayField, "300", "255"}, {kCharDelayField, "0", "0"},   {kCharDelayField, "17", "17"},
   };
