@@ -45,6 +45,8 @@ bool IsLoggable(std::int32_t code) {
          code == errors::kTimeOut;
 }
 
+constexpr int kMostLogsPerSecond = 99;
+
 }  // namespace
 
 const char* ErrorText(std::int32_t code) {
@@ -70,10 +72,20 @@ std::int32_t ReportError(WindowHandle owner, std::int32_t code) {
 
 void WriteErrorLog(std::string_view text) {
   const LocalTime t = localClock->Now();
-  char name[96];
-  std::snprintf(name, sizeof name, "\\Err%4d%02d%02d%02d%02d%02d.log", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  const std::string path = settings.directory + name;
-  if (path.size() > kMaxPath) return;
-  WriteWholeFile(path, text);
+  // Each error keeps its own log: a later one of the same second takes the
+  // first free suffix, _2, _3 and so on.
+  for (int n = 1; n <= kMostLogsPerSecond; ++n) {
+    char suffix[8] = "";
+    if (n > 1) std::snprintf(suffix, sizeof suffix, "_%d", n);
+    char name[64];
+    std::snprintf(name, sizeof name, "\\Err%4d%02d%02d%02d%02d%02d%s.log", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, suffix);
+    const std::string path = settings.directory + name;
+    if (path.size() > kMaxPath) return;
+    FileHandle log;
+    if (log.Open(path, FileCreation::CreateNew)) {
+      log.Write(text.data(), text.size());
+      return;
+    }
+  }
 }

@@ -18,7 +18,8 @@ const char* ErrorText(std::int32_t code);
 // errors::kCreateDirectoryQuestion, else 0.
 std::int32_t ReportError(WindowHandle owner, std::int32_t code);
 
-// Writes `text`, and nothing else, to directory\ErrYYYYMMDDhhmmss.log (local
-// time), replacing a log of the same second. Does nothing when the name
-// would be longer than 260 characters or the file cannot be created.
+// Writes `text`, and nothing else, to a new directory\ErrYYYYMMDDhhmmss.log
+// (local time); when a log of the same second exists, to the first free of
+// ErrYYYYMMDDhhmmss_2.log up to _99. Does nothing when the name would be
+// longer than 260 characters or no file can be created.
 void WriteErrorLog(std::string_view text);

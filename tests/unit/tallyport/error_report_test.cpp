@@ -111,12 +111,22 @@ TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
   EXPECT_EQ(drives.List("C:\\Data").size(), 4u);
 }
 
-TEST_F(ReportErrorTest, SecondErrorOfTheSameSecondReplacesTheFirst) {
+// Each logged error keeps its file: a later one of the same second takes the
+// first free suffix.
+TEST_F(ReportErrorTest, ErrorsOfTheSameSecondKeepALogEach) {
   settings.showErrors = 0;
+  drives.WriteFile("C:\\Data\\Err20111103140705_3.log", "earlier");
   ReportError(owner, errors::kWriteFile);
   ReportError(owner, errors::kTimeOut);
-  EXPECT_EQ(drives.List("C:\\Data"), std::vector<std::string>{"Err20111103140705.log"});
-  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Time out!!");
+  ReportError(owner, errors::kWritePort);
+  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Failed to write data to the specific file!!");
+  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_2.log"), "Time out!!");
+  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_3.log"), "earlier");
+  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_4.log"), "Failed to write the COM port!");
+  clock.now.second = 6;
+  ReportError(owner, errors::kTimeOut);
+  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140706.log"), "Time out!!");
+  EXPECT_EQ(drives.List("C:\\Data").size(), 5u);
 }
 
 TEST_F(ReportErrorTest, LogNameIsTheLocalTimeWithTwoDigitFields) {
@@ -138,6 +148,9 @@ TEST_F(ReportErrorTest, LogNameLongerThan260CharactersIsNotWritten) {
   for (const std::size_t length : {238u, 239u}) {
     settings.directory = "C:\\" + std::string(length - 3, 'd');
     drives.MakeDirectory(settings.directory);
+    WriteErrorLog("Time out!!");
+    EXPECT_EQ(drives.List(settings.directory).size(), length == 238u ? 1u : 0u) << length;
+    // A second log of the same second would need a longer name.
     WriteErrorLog("Time out!!");
     EXPECT_EQ(drives.List(settings.directory).size(), length == 238u ? 1u : 0u) << length;
   }
