@@ -13,17 +13,22 @@ constexpr char kApplicationName[] = "Tallyport";
 constexpr std::uint32_t kGrowthWhenUnnamed = 100;
 
 // Runs `request` on `buffer`, first with `firstSize` bytes, then again with a
-// larger buffer for as long as the service finds it too small: the size it
-// names, or 100 bytes more when it names none that is larger.
+// larger buffer while the service finds it too small: the size it names, or
+// 100 bytes more when it names none that is larger. A service that is never
+// satisfied, or asks for more than kLargestAnswer, gets
+// LINEERR_STRUCTURETOOSMALL as the result.
 template <class Request>
 std::int32_t RequestGrowing(RequestBuffer& buffer, std::uint32_t firstSize, TapiAnswer& answer, Request request) {
   buffer.Allocate(firstSize);
-  for (;;) {
+  for (int tries = 1;; ++tries) {
     const std::int32_t result = request();
     const bool tooSmall =
         result == kLineErrStructureTooSmall || (result == 0 && answer.neededSize > buffer.size());
     if (!tooSmall) return result;
-    buffer.Allocate(answer.neededSize > buffer.size() ? answer.neededSize : buffer.size() + kGrowthWhenUnnamed);
+    const std::uint32_t next =
+        answer.neededSize > buffer.size() ? answer.neededSize : buffer.size() + kGrowthWhenUnnamed;
+    if (tries >= kMostRequestTries || next > kLargestAnswer) return kLineErrStructureTooSmall;
+    buffer.Allocate(next);
   }
 }
 
@@ -134,6 +139,8 @@ void LineCallback(std::uint32_t, std::uint32_t message, std::uintptr_t, std::uin
     tapiLine.callHandle = call;
     tapiLine.callAddress = static_cast<std::uint32_t>(param1);
   } else if (message == kLineCallStateMessage && param1 == kLineCallStateConnected) {
+    if (tapiLine.callConnected) return;
+    tapiLine.callConnected = true;
     if (events) events->CallConnected();
   } else if (message == kLineCallStateMessage && param1 == kLineCallStateDisconnected) {
     if (events) events->LineDropping();
@@ -143,14 +150,15 @@ void LineCallback(std::uint32_t, std::uint32_t message, std::uintptr_t, std::uin
 
 std::int32_t TakeCallPort() {
   if (!GetLineCommHandle()) return errors::kDeviceId;
-  const std::int32_t configured = ConfigurePort(*port.device, InterfaceType::ModemTapi);
-  if (configured < 0) return configured;
-  if (!port.device->CreateEvents()) return errors::kInitializeLine;
-  return 1;
+  std::int32_t r = ConfigurePort(*port.device, InterfaceType::ModemTapi);
+  if (r >= 0 && !port.device->CreateEvents()) r = errors::kInitializeLine;
+  if (r < 0) port.device.reset();
+  return r < 0 ? r : 1;
 }
 
 void ShutdownTapi() {
   tapiLine.events = nullptr;
+  tapiLine.callConnected = false;
   if (tapiLine.callHandle) {
     telephony->Drop(tapiLine.callHandle);
     tapiLine.callHandle = 0;

@@ -21,6 +21,10 @@ constexpr int kLineNameLimit = 200;
 // The name query starts with a bare header and grows to the size the
 // service names; the media-mode query offers the whole 2.2 structure.
 constexpr std::uint32_t kDevCapsNameQuerySize = 24;
+// A request whose answer still does not fit after this many tries, or would
+// take more than kLargestAnswer bytes, fails.
+constexpr int kMostRequestTries = 16;
+constexpr std::uint32_t kLargestAnswer = 1024 * 1024;
 
 // The line state, one per process. Zeroed at start by ResetSettings.
 struct TapiLineState {
@@ -33,6 +37,7 @@ struct TapiLineState {
   std::int32_t modemLineCount = 0;
   std::int32_t chosenLine = 0;  // index into modemLines; chosen by "&Modem config", lasts for the process
   std::uint32_t lineDevice = 0;  // the device in use
+  bool callConnected = false;    // the call's CONNECTED was handed on; until the line is torn down
   RequestBuffer devCaps;         // LINEDEVCAPS answers
   RequestBuffer deviceId;        // VARSTRING answers
   LinkEvents* events = nullptr;  // the receive window's, while a run holds the line
@@ -68,15 +73,17 @@ std::int32_t GetLineCommHandle();
 
 // The line callback. New call: answered, or on failure the line is torn down
 // and -352 handed to the events (reported over no window without them).
-// Call connected: handed to the events. Call disconnected: the line is torn
-// down, once the events have stopped reading the port.
+// Call connected: handed to the events, once; a repeat is ignored, since
+// the port of the call is already in the receiver's hands. Call
+// disconnected: the line is torn down, once the events have stopped reading
+// the port.
 void LineCallback(std::uint32_t device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
                   std::uintptr_t param2, std::uintptr_t param3);
 
 // The link's half of CallConnected: the run's port becomes the modem's
 // serial device (-351 when the line has none), configured for the modem
 // (-206 when it is no character device), with its transfer events (-301).
-// 1 when the exchange may begin.
+// 1 when the exchange may begin; on a failure the device is closed again.
 std::int32_t TakeCallPort();
 
 // Drops the call, closes the port, closes the line and shuts TAPI down, each

@@ -87,9 +87,10 @@ class Telephony {
                             std::uint32_t addressId) = 0;
   // lineAnswer without user-user information.
   virtual std::int32_t Answer(std::uint32_t call) = 0;
-  // lineGetIDA for the "comm/datamodem" class into `buffer`. When the answer
-  // is complete, `device` takes over the connected modem's serial device,
-  // whose handle starts the answer's string part; the device closes it.
+  // lineGetIDA for the "comm/datamodem" class into `buffer`. `device` lets go
+  // of what it held, then takes over the connected modem's serial device
+  // when the answer's string part starts with its handle (also in an answer
+  // the buffer could not hold whole); the device closes it.
   virtual std::int32_t GetCommDevice(std::uint32_t line, std::uint32_t address, std::uint32_t call,
                                      std::uint32_t select, RequestBuffer& buffer, TapiAnswer& answer,
                                      std::unique_ptr<SerialDevice>& device) = 0;

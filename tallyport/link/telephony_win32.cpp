@@ -156,17 +156,20 @@ class Tapi32Telephony : public Telephony {
                              RequestBuffer& buffer, TapiAnswer& answer,
                              std::unique_ptr<SerialDevice>& device) override {
     answer = TapiAnswer{};
+    device.reset();
     const Tapi32* api = Service();
     if (!api || !Inside(buffer, 0, sizeof(VARSTRING))) return kLineErrOperationUnavail;
     auto* id = reinterpret_cast<VARSTRING*>(buffer.data());
     id->dwTotalSize = buffer.size();
     const LONG result = api->getId(line, address, call, select, id, kDataModemClass);
     answer.neededSize = id->dwNeededSize;
-    if (result == 0 && id->dwNeededSize <= buffer.size() && id->dwStringSize >= sizeof(HANDLE) &&
+    // A handle in the answer is ours, also in one the buffer could not hold
+    // whole: the device closes it unless the run takes it.
+    if (result == 0 && id->dwStringSize >= sizeof(HANDLE) && id->dwStringOffset >= sizeof(VARSTRING) &&
         Inside(buffer, id->dwStringOffset, sizeof(HANDLE))) {
       HANDLE handle;
       std::memcpy(&handle, buffer.data() + id->dwStringOffset, sizeof handle);
-      device = AdoptComPort(handle);
+      if (handle && handle != INVALID_HANDLE_VALUE) device = AdoptComPort(handle);
     }
     return result;
   }

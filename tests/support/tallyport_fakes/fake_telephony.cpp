@@ -56,6 +56,11 @@ std::int32_t FakeTelephony::GetDevCaps(std::uint32_t lineApp, std::uint32_t devi
   if (lineApp != kApp || device >= devices.size() || devices[device].readableQueries == 0) return kLineErrNoDevice;
   Device& d = devices[device];
   if (d.readableQueries > 0) --d.readableQueries;
+  if (shortAnswers > 0) {
+    --shortAnswers;
+    caps.neededSize = buffer.size() + 100;
+    return 0;
+  }
   const std::uint32_t needed = CapsSize(device);
   if (buffer.size() < needed && (!d.namesNeededSize || buffer.size() < kLineDevCapsSize)) {
     if (d.namesNeededSize) caps.neededSize = needed;
@@ -94,9 +99,11 @@ std::int32_t FakeTelephony::GetCommDevice(std::uint32_t line, std::uint32_t addr
   requests.push_back("lineGetIDA " + Hex(line) + " address " + std::to_string(address) + " call " + Hex(call) +
                      " select " + Hex(select) + " " + kDataModemClass);
   deviceIdSizesOffered.push_back(buffer.size());
-  answer.neededSize = deviceIdSize;
+  device.reset();
+  answer.neededSize = shortAnswers > 0 ? buffer.size() + 100 : deviceIdSize;
+  if (shortAnswers > 0) --shortAnswers;
   if (getIdResult != 0) return getIdResult;
-  if (buffer.size() >= deviceIdSize && modemDevice) device = modemDevice();
+  if (buffer.size() >= answer.neededSize && modemDevice) device = modemDevice();
   return 0;
 }
 

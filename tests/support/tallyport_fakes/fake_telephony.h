@@ -48,6 +48,9 @@ class FakeTelephony : public Telephony {
   std::function<std::unique_ptr<SerialDevice>()> modemDevice;
   std::int32_t getIdResult = 0;
   std::uint32_t deviceIdSize = 40;  // what the whole device-ID answer takes
+  // A provider hard to satisfy: the next this many capability and device-ID
+  // answers each ask for 100 bytes more than the buffer offered.
+  int shortAnswers = 0;
 
   // Every request, as "lineOpenA 3 version 0x20001" and the like.
   std::vector<std::string> requests;

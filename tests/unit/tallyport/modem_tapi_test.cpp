@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "port_access.h"
 #include "run_state.h"
 #include "errors.h"
 #include "collection_fakes.h"
@@ -251,6 +254,59 @@ TEST_F(ModemTapiTest, AnAnswerTooLargeForItsBufferIsAskedAgainWithALargerOne) {
   }
 }
 
+// A provider that is never satisfied, or wants more than a mebibyte, fails
+// the request rather than holding the line in a loop or a huge buffer.
+TEST_F(ModemTapiTest, AnAnswerIsAskedForAgainAtMost16TimesAndUpTo1MiB) {
+  const struct {
+    const char* situation;
+    bool deviceId;  // the device-ID request, else the line-name query
+    int shortAnswers;
+    std::uint32_t wholeSize;  // what the whole answer takes; 0: the usual
+    bool answered;
+    std::size_t tries;
+  } table[] = {
+      {"line name: fits at the 16th try", false, 15, 0, true, 16},
+      {"line name: never fits", false, 1000, 0, false, 16},
+      {"line name: 1 MiB", false, 0, kLargestAnswer, true, 2},
+      {"line name: more than 1 MiB", false, 0, kLargestAnswer + 1, false, 1},
+      {"device ID: fits at the 16th try", true, 15, 0, true, 16},
+      {"device ID: never fits", true, 1000, 0, false, 16},
+      {"device ID: 1 MiB", true, 0, kLargestAnswer, true, 2},
+      {"device ID: more than 1 MiB", true, 0, kLargestAnswer + 1, false, 1},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.situation);
+    ResetTapiState();
+    tapi.devices = {FakeTelephony::DataModem("Modem A")};
+    tapi.shortAnswers = 0;
+    tapi.deviceIdSize = 40;
+    ASSERT_EQ(OpenTapiLine(), 1);
+    tapi.capsSizesOffered.clear();
+    tapi.deviceIdSizesOffered.clear();
+    tapi.shortAnswers = row.shortAnswers;
+    tapi.modemDevice = [] { return std::make_unique<testsupport::ScriptedPort>(); };
+    std::vector<std::uint32_t>* offered = &tapi.capsSizesOffered;
+    bool answered;
+    if (row.deviceId) {
+      if (row.wholeSize) tapi.deviceIdSize = row.wholeSize;
+      answered = GetLineCommHandle() == 1;
+      offered = &tapi.deviceIdSizesOffered;
+    } else {
+      if (row.wholeSize) tapi.devices[0].name = std::string(row.wholeSize - kLineDevCapsSize - 1, 'n');
+      std::string name;
+      answered = GetLineName(0, name) == 1;
+    }
+    EXPECT_EQ(answered, row.answered);
+    EXPECT_EQ(offered->size(), row.tries);
+    EXPECT_LE(*std::max_element(offered->begin(), offered->end()), kLargestAnswer);
+    if (!row.answered) {
+      EXPECT_EQ((row.deviceId ? tapiLine.deviceId : tapiLine.devCaps).size(), 0u) << "released";
+    }
+    port = PortState{};
+    ShutdownTapi();
+  }
+}
+
 TEST_F(ModemTapiTest, ALineNameIsCutAfter200Bytes) {
   tapi.devices = {FakeTelephony::DataModem(std::string(150, 'a') + std::string(100, 'b'))};
   ASSERT_EQ(ListModemLines(), 1);
@@ -321,6 +377,26 @@ TEST_F(LineCallbackTest, OtherMessagesAndCallStatesAreIgnored) {
   tapi.Deliver(12, 0x1001, 0);               // LINE_REPLY
   EXPECT_THAT(tapi.requests, IsEmpty());
   EXPECT_EQ(tapiLine.lineHandle, FakeTelephony::kLine);
+}
+
+// A provider may report CONNECTED again for a call whose port the receiver
+// already reads: only the first is handed on, in every run.
+TEST_F(ModemTapiTest, CallConnectedIsHandedOnOncePerCall) {
+  struct CountingEvents : LinkEvents {
+    void CallConnected() override { ++connected; }
+    void LineDropping() override {}
+    void CallFailed(std::int32_t) override {}
+    int connected = 0;
+  } events;
+  AddDataModems(1);
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_EQ(OpenTapiLine(&events), 1);
+    tapi.Deliver(kLineAppNewCall, 0, 0x77);
+    tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
+    tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
+    EXPECT_EQ(events.connected, run);
+    ShutdownTapi();  // the end of the run
+  }
 }
 
 TEST_F(ModemTapiTest, ResetSettingsZeroesTheLineState) {

@@ -139,6 +139,55 @@ TEST_F(TapiCall, ACallThatCannotBeTakenOverEndsTheRunWithItsError) {
   }
 }
 
+// A provider that reports CONNECTED again for the connected call: the port
+// under the running receiver stays, and the exchange goes on.
+TEST_F(TapiCall, ASecondConnectedForTheConnectedCallIsIgnored) {
+  Connect();
+  Terminal("ACK\r");
+  Terminal(dtsim::EncodeRecord(0, B("first")));
+  RunFor(0);
+  const std::size_t requests = tapi.requests.size();
+
+  tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
+  RunFor(0);
+  EXPECT_EQ(tapi.requests.size(), requests) << "no second lineGetIDA";
+  EXPECT_EQ(ports.opened.size(), 1u);
+  EXPECT_NE(modem->Log().back(), "closed");
+
+  Terminal(dtsim::EncodeRecord(1, B("second")));
+  Terminal("OVER\r");
+  RunFor(0);
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(output.Records(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(modem->Writes(), (std::vector<std::string>{"READ\\r", "ACK\\r", "ACK\\r"}));
+}
+
+// The device the line handed over is closed by the failure itself, not left
+// open for whatever ends the run.
+TEST_F(TapiCall, ADeviceThatCannotBeTakenOverIsClosedAtOnce) {
+  const struct {
+    const char* situation;
+    bool characterDevice;
+    bool eventsFail;
+    std::int32_t code;
+  } table[] = {
+      {"no character device", false, false, errors::kCreateConnection},
+      {"no transfer events", true, true, errors::kInitializeLine},
+  };
+  window.logic.Start();
+  tapi.Deliver(kLineAppNewCall, 0, kCall);
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.situation);
+    modem = &ports.Next();
+    modem->isCharacterDevice = row.characterDevice;
+    modem->eventsFail = row.eventsFail;
+    EXPECT_EQ(TakeCallPort(), row.code);
+    EXPECT_EQ(port.device, nullptr);
+    EXPECT_EQ(modem->Log().back(), "closed");
+  }
+}
+
 TEST_F(TapiCall, AHangUpDuringTheExchangeTearsTheLineDownAndTheNextWriteFails) {
   Connect();
   Terminal("ACK\r");
