@@ -10,6 +10,9 @@
 constexpr std::uint32_t kKeyUp = 0x0002;
 constexpr std::uint32_t kKeyUnicode = 0x0004;
 
+// A keyboard layout of the system (an HKL).
+using KeyboardLayout = std::uintptr_t;
+
 struct KeyEvent {
   std::uint16_t virtualKey = 0;  // 0 for a Unicode character
   std::uint16_t character = 0;   // the character of a Unicode event, else 0
@@ -23,9 +26,13 @@ struct KeyEvent {
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  // The key and modifier bits (high byte: 1 Shift, 2 Ctrl, 4 Alt) the active
-  // layout uses for this character; -1 when it has none (VkKeyScanA).
-  virtual std::int16_t KeyScan(char character) = 0;
+  // The layout of the thread whose window has the keyboard focus: the keys
+  // are meant for that window, whose layout may differ from ours.
+  virtual KeyboardLayout FocusLayout() = 0;
+  // The key and modifier bits (high byte: 1 Shift, 2 Ctrl, 4 Alt) `layout`
+  // uses for this character; -1 when it has none (VkKeyScanExA).
+  virtual std::int16_t KeyScan(char character, KeyboardLayout layout) = 0;
+  // Caps Lock as the window that has the keyboard focus sees it.
   virtual bool CapsLockToggled() = 0;
   virtual std::uintptr_t MessageExtraInfo() = 0;
   // Hands one event to the system (one SendInput call per event).

@@ -1,6 +1,5 @@
 #include "keyboard_emulation.h"
 
-#include "keyboard.h"
 #include "settings.h"
 
 namespace {
@@ -21,16 +20,28 @@ constexpr std::uint8_t kControlKeys[0x1D] = {
     0x1B, 0x2B,                                       // Escape, Execute
 };
 
-void SendUnicode(std::uint8_t character) {
+// Windows-1252 0x80..0x9F; from 0xA0 on the code page is Latin-1.
+constexpr std::uint16_t kWindows1252[0x20] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
+};
+
+bool IsLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+void SendUnicode(std::uint16_t character) {
   Keyboard& k = *keyboard;
   k.Send({0, character, kKeyUnicode, 0, k.MessageExtraInfo()});
   k.Send({0, character, kKeyUnicode | kKeyUp, 0, k.MessageExtraInfo()});
 }
 
-void SendKey(std::uint16_t key) {
+// `invertShift` for a letter while Caps Lock is on: Caps Lock turns the case
+// of the letters only, so that a letter comes out as the record holds it.
+void SendKey(std::uint16_t key, bool invertShift) {
   Keyboard& k = *keyboard;
   const std::uint16_t code = key & 0xFF;
-  const bool shift = (key & kShiftBit) && !k.CapsLockToggled();
+  const bool shift = ((key & kShiftBit) != 0) != invertShift;
   const bool ctrl = key & kCtrlBit;
   const bool alt = key & kAltBit;
   const auto send = [&k](std::uint16_t vk, std::uint32_t flags) { k.Send({vk, 0, flags, kKeyTime, 0}); };
@@ -46,27 +57,33 @@ void SendKey(std::uint16_t key) {
 
 }  // namespace
 
-std::uint16_t KeyForCharacter(std::uint8_t character) {
+std::uint16_t KeyForCharacter(std::uint8_t character, KeyboardLayout layout) {
   if (character < sizeof kControlKeys && kControlKeys[character] != 0) return kControlKeys[character];
-  return static_cast<std::uint16_t>(keyboard->KeyScan(static_cast<char>(character)));
+  return static_cast<std::uint16_t>(keyboard->KeyScan(static_cast<char>(character), layout));
+}
+
+std::uint16_t Windows1252Character(std::uint8_t byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kWindows1252[byte - 0x80] : byte;
 }
 
 void TypeRecord(const std::uint8_t* bytes, std::size_t count, const std::atomic<bool>& typing) {
   Keyboard& k = *keyboard;
+  const KeyboardLayout layout = k.FocusLayout();
+  const bool capsLock = k.CapsLockToggled();
   for (std::size_t i = 0; i < count; ++i) {
     if (!typing) return;
     const std::uint8_t byte = bytes[i];
     if (byte == '\n') continue;
     if (byte >= 0x80) {
-      SendUnicode(byte);
+      SendUnicode(Windows1252Character(byte));
     } else {
-      const std::uint16_t key = KeyForCharacter(byte);
+      const std::uint16_t key = KeyForCharacter(byte, layout);
       if ((key & 0xFF) == 0) continue;
       // A character the layout has no key for still reaches the window.
       if (key == kNoKey) {
         SendUnicode(byte);
       } else {
-        SendKey(key);
+        SendKey(key, capsLock && IsLetter(byte));
       }
     }
     if (settings.charDelay > 0) k.Pause(settings.charDelay);

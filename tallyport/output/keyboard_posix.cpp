@@ -7,7 +7,8 @@ namespace {
 
 class NoKeyboard : public Keyboard {
  public:
-  std::int16_t KeyScan(char) override { return -1; }
+  KeyboardLayout FocusLayout() override { return 0; }
+  std::int16_t KeyScan(char, KeyboardLayout) override { return -1; }
   bool CapsLockToggled() override { return false; }
   std::uintptr_t MessageExtraInfo() override { return 0; }
   void Send(const KeyEvent&) override {}

@@ -1,11 +1,15 @@
 // Keyboard emulation under Wine: Tallyport types the records it collects
 // into the window that has the focus, here a small test window of ours that
-// saves what it received.
+// shows what it received and saves it when it is closed.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "process.h"
 #include "pty_pair.h"
 #include "serve.h"
 #include "wine_session.h"
@@ -14,12 +18,39 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(TallyportKeyboard, TypesTheRecordsIntoTheFocusedWindow) {
+class TallyportKeyboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scenario.Install(testsupport::SourceDir() + "/dist/win64/Tallyport.exe");
+    scenario.Install(testsupport::Win64BuildDir() + "/tests/e2e/key_catcher/key_catcher.exe");
+    com = scenario.AttachPort(pty.slave_path());
+  }
+
+  // Keyboard emulation (save mode 3) with a CR after each record (Enter) and
+  // the LF that is never typed; the receive window minimises itself.
+  std::string CommandLine(int charDelay) const {
+    return "x,1," + std::to_string(com) + ",1,3,1,1,1,0,0,0,1," + std::to_string(charDelay);
+  }
+
+  testsupport::Process& StartCatcher(const std::string& file) {
+    auto& catcher = scenario.Start("key_catcher.exe", {file});
+    EXPECT_TRUE(scenario.WaitWindow("Key catcher"));
+    return catcher;
+  }
+
+  // What the catcher saved once it is closed, as Windows-1252.
+  std::string CloseCatcher(testsupport::Process& catcher, const std::string& file) {
+    EXPECT_EQ(scenario.Driver({"close", "Key catcher"}).exit_code, 0);
+    EXPECT_TRUE(catcher.Wait(20s));
+    return testsupport::ReadFile(scenario.Path(file));
+  }
+
   testsupport::PtyPair pty;
-  testsupport::Scenario scenario("tallyport-keyboard");
-  scenario.Install(testsupport::SourceDir() + "/dist/win64/Tallyport.exe");
-  scenario.Install(testsupport::Win64BuildDir() + "/tests/e2e/key_catcher/key_catcher.exe");
-  const int com = scenario.AttachPort(pty.slave_path());
+  testsupport::Scenario scenario{"tallyport-keyboard"};
+  int com = 0;
+};
+
+TEST_F(TallyportKeyboard, TypesTheRecordsIntoTheFocusedWindow) {
   // An accented letter (0xE9 in Windows-1252), capitals and a blank; each
   // record ends with CR (Enter) and LF (not typed).
   const std::vector<dtsim::Bytes> records = {{'a', 'b', 'c'}, {'C', 'a', 'f', 0xE9}, {'1', '2', ' ', 'x'}};
@@ -29,18 +60,64 @@ TEST(TallyportKeyboard, TypesTheRecordsIntoTheFocusedWindow) {
   faults.recordDelayMs = 1000;
   dtsim::SimulatorThread sim(pty.master_fd(), records, faults);
 
-  auto& catcher = scenario.Start("key_catcher.exe", {"typed.txt"});
-  ASSERT_TRUE(scenario.WaitWindow("Key catcher"));
-  // Keyboard emulation (save mode 3); the receive window minimises itself.
-  auto& program = scenario.Start("Tallyport.exe", {"x,1," + std::to_string(com) + ",1,3,1,1,1,0,0,0,1,2"});
+  auto& catcher = StartCatcher("typed.txt");
+  auto& program = scenario.Start("Tallyport.exe", {CommandLine(2)});
   ASSERT_TRUE(program.Wait(60s));
   EXPECT_EQ(program.exit_code(), 0) << program.Errors();
   EXPECT_EQ(sim.Stats().recordsAcked, 3);
   scenario.Screenshot("tallyport-keyboard-emulation");
+  EXPECT_EQ(CloseCatcher(catcher, "typed.txt"), "abc\r\nCaf\xE9\r\n12 x\r\n");
+}
 
-  ASSERT_EQ(scenario.Driver({"close", "Key catcher"}).exit_code, 0);
-  ASSERT_TRUE(catcher.Wait(20s));
-  EXPECT_EQ(testsupport::ReadFile(scenario.Path("typed.txt")), "abc\r\nCaf\xE9\r\n12 x\r\n");
+// Caps Lock on for as long as the object lives. The X server has no window
+// manager to give the catcher the keyboard focus, so the key goes to the
+// catcher's window itself, where Wine sees it.
+class CapsLock {
+ public:
+  explicit CapsLock(testsupport::Process& catcher) {
+    const auto found = testsupport::Run(
+        {"xdotool", "search", "--all", "--pid", std::to_string(catcher.pid()), "--name", "^Key catcher$"}, Display(),
+        10s);
+    window_ = found.out.substr(0, found.out.find('\n'));
+    EXPECT_FALSE(window_.empty()) << found.err;
+    Press();
+  }
+  ~CapsLock() { Press(); }
+  CapsLock(const CapsLock&) = delete;
+  CapsLock& operator=(const CapsLock&) = delete;
+
+ private:
+  static testsupport::Env Display() { return {{"DISPLAY", testsupport::WineSession::Current().display()}}; }
+  void Press() {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"xdotool", "windowfocus", window_}, {"xdotool", "key", "Caps_Lock"}}) {
+      const auto r = testsupport::Run(command, Display(), 10s);
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+  }
+  std::string window_;
+};
+
+// The window gets what the record holds, Caps Lock or not: letters in their
+// case, "!" with Shift, the euro sign (0x80 in Windows-1252) and é (0xE9)
+// as their characters.
+TEST_F(TallyportKeyboard, TypesWhatTheRecordHoldsWithCapsLockOffAndOn) {
+  const dtsim::Bytes record = {'a', 'A', '!', 0x80, 0xE9};
+  for (const bool capsLock : {false, true}) {
+    SCOPED_TRACE(capsLock ? "Caps Lock on" : "Caps Lock off");
+    dtsim::Faults faults;
+    faults.recordDelayMs = 1000;
+    dtsim::SimulatorThread sim(pty.master_fd(), {record}, faults);
+    const std::string file = capsLock ? "caps-on.txt" : "caps-off.txt";
+    auto& catcher = StartCatcher(file);
+    std::optional<CapsLock> caps;
+    if (capsLock) caps.emplace(catcher);
+    auto& program = scenario.Start("Tallyport.exe", {CommandLine(2)});
+    ASSERT_TRUE(program.Wait(60s));
+    EXPECT_EQ(sim.Stats().recordsAcked, 1);
+    caps.reset();
+    EXPECT_EQ(CloseCatcher(catcher, file), "aA!\x80\xE9\r\n");
+  }
 }
 
 }  // namespace

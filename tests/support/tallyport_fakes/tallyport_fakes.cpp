@@ -47,9 +47,11 @@ FakeKeyboard::FakeKeyboard() : installed_(keyboard, *this) {
   layout['\r'] = 0x0D;
 }
 
-std::int16_t FakeKeyboard::KeyScan(char character) {
-  const auto it = layout.find(character);
-  return it == layout.end() ? -1 : it->second;
+std::int16_t FakeKeyboard::KeyScan(char character, KeyboardLayout keys) {
+  const auto known = layouts.find(keys);
+  if (known == layouts.end()) return -1;
+  const auto it = known->second.find(character);
+  return it == known->second.end() ? -1 : it->second;
 }
 
 void FakeKeyboard::Send(const KeyEvent& event) {

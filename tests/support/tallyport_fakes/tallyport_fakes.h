@@ -49,14 +49,17 @@ struct KeyStep {
 };
 void PrintTo(const KeyStep& step, std::ostream* out);
 
-// A keyboard with a small US-like layout: letters (capitals with Shift),
-// digits, blank and CR; other characters have no key unless `layout` says so.
+// A keyboard whose focused window uses a small US-like layout: letters
+// (capitals with Shift), digits, blank and CR; other characters have no key
+// unless `layout` says so. Other layouts are as `layouts` holds them.
 class FakeKeyboard : public Keyboard {
  public:
   static constexpr std::uintptr_t kExtraInfo = 0xFEED;
+  static constexpr KeyboardLayout kUs = 0x04090409;
 
   FakeKeyboard();
-  std::int16_t KeyScan(char character) override;
+  KeyboardLayout FocusLayout() override { return focusLayout; }
+  std::int16_t KeyScan(char character, KeyboardLayout layout) override;
   bool CapsLockToggled() override { return capsLock; }
   std::uintptr_t MessageExtraInfo() override { return kExtraInfo; }
   void Send(const KeyEvent& event) override;
@@ -69,7 +72,9 @@ class FakeKeyboard : public Keyboard {
   static KeyStep UnicodeUp(std::uint16_t c) { return {false, {0, c, kKeyUnicode | kKeyUp, 0, kExtraInfo}, 0}; }
   static KeyStep Wait(int milliseconds) { return {true, {}, milliseconds}; }
 
-  std::map<char, std::int16_t> layout;
+  std::map<KeyboardLayout, std::map<char, std::int16_t>> layouts;
+  std::map<char, std::int16_t>& layout = layouts[kUs];
+  KeyboardLayout focusLayout = kUs;  // the layout of the focused window's thread
   bool capsLock = false;
   std::vector<KeyStep> steps;
   // Called after every event sent (to stop a collection mid-record).

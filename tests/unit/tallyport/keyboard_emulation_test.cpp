@@ -50,7 +50,7 @@ TEST_F(KeyboardEmulationTest, KeyForCharacterTable) {
       // Everything else is the layout's: CR is Enter, capitals need Shift.
       {'\r', 0x0D}, {'a', 0x41}, {'A', 0x141}, {'7', 0x37}, {'@', 0x632}, {0x1D, 0xFFFF}, {'~', 0xFFFF},
   };
-  for (const auto& c : cases) EXPECT_EQ(KeyForCharacter(c.character), c.key) << std::hex << int(c.character);
+  for (const auto& c : cases) EXPECT_EQ(KeyForCharacter(c.character, FakeKeyboard::kUs), c.key) << std::hex << int(c.character);
 }
 
 TEST_F(KeyboardEmulationTest, ModifiersGoDownBeforeTheKeyAndUpAfterIt) {
@@ -64,19 +64,65 @@ TEST_F(KeyboardEmulationTest, ModifiersGoDownBeforeTheKeyAndUpAfterIt) {
                                              K::Up(0x33), K::Up(kShift), K::Up(kCtrl), K::Up(kAlt), K::Wait(2)}));
 }
 
-TEST_F(KeyboardEmulationTest, CapsLockDropsShiftOnly) {
-  keys.capsLock = true;
-  keys.layout['#'] = 0x0733;
-  EXPECT_EQ(Type("Aa#"), (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Down(0x41), K::Up(0x41), K::Down(kCtrl),
-                                               K::Down(kAlt), K::Down(0x33), K::Up(0x33), K::Up(kCtrl), K::Up(kAlt),
-                                               K::Wait(6)}));
+// The keys are meant for the focused window: its thread's layout decides,
+// here one where A and Q trade places and the digits need Shift.
+TEST_F(KeyboardEmulationTest, KeysFollowTheLayoutOfTheFocusedWindow) {
+  constexpr KeyboardLayout kAzerty = 0x040C040C;
+  keys.layouts[kAzerty] = {{'a', 0x51}, {'q', 0x41}, {'1', 0x131}, {'&', 0x31}};
+  keys.focusLayout = kAzerty;
+  EXPECT_EQ(Type("aq1&"), (std::vector<KeyStep>{K::Down(0x51), K::Up(0x51), K::Down(0x41), K::Up(0x41),
+                                                K::Down(kShift), K::Down(0x31), K::Up(0x31), K::Up(kShift),
+                                                K::Down(0x31), K::Up(0x31), K::Wait(8)}));
+  EXPECT_EQ(KeyForCharacter('a', kAzerty), 0x51);
+  EXPECT_EQ(KeyForCharacter('&', FakeKeyboard::kUs), 0xFFFF) << "not a key of the other layout";
 }
 
-TEST_F(KeyboardEmulationTest, HighBytesGoAsUnicodeCharacters) {
+// Caps Lock turns the case of letters only: Shift is inverted for them, so a
+// letter comes out as the record holds it; other keys keep the layout's Shift.
+TEST_F(KeyboardEmulationTest, CapsLockInvertsShiftForLettersOnly) {
+  keys.layout['!'] = 0x0131;  // Shift+1
+  keys.layout['#'] = 0x0733;  // Shift+Ctrl+Alt+3
+  const struct {
+    bool capsLock;
+    const char* text;
+    std::vector<KeyStep> steps;
+  } cases[] = {
+      {false, "a", {K::Down(0x41), K::Up(0x41)}},
+      {false, "A", {K::Down(kShift), K::Down(0x41), K::Up(0x41), K::Up(kShift)}},
+      {false, "!", {K::Down(kShift), K::Down(0x31), K::Up(0x31), K::Up(kShift)}},
+      {true, "a", {K::Down(kShift), K::Down(0x41), K::Up(0x41), K::Up(kShift)}},
+      {true, "A", {K::Down(0x41), K::Up(0x41)}},
+      {true, "!", {K::Down(kShift), K::Down(0x31), K::Up(0x31), K::Up(kShift)}},
+      {true, "7", {K::Down(0x37), K::Up(0x37)}},
+      {true, "#", {K::Down(kShift), K::Down(kCtrl), K::Down(kAlt), K::Down(0x33), K::Up(0x33), K::Up(kShift),
+                   K::Up(kCtrl), K::Up(kAlt)}},
+  };
+  for (const auto& c : cases) {
+    keys.capsLock = c.capsLock;
+    std::vector<KeyStep> expected = c.steps;
+    expected.push_back(K::Wait(2));
+    EXPECT_EQ(Type(c.text), expected) << c.text << (c.capsLock ? " with Caps Lock" : "");
+  }
+}
+
+// Bytes 0x80..0xFF are Windows-1252 text; Caps Lock has no say over them.
+TEST_F(KeyboardEmulationTest, HighBytesGoAsTheirWindows1252Characters) {
   keys.capsLock = true;
-  EXPECT_EQ(Type("\xE9\x80\xFF"),
-            (std::vector<KeyStep>{K::UnicodeDown(0xE9), K::UnicodeUp(0xE9), K::UnicodeDown(0x80), K::UnicodeUp(0x80),
-                                  K::UnicodeDown(0xFF), K::UnicodeUp(0xFF), K::Wait(6)}));
+  const struct {
+    std::uint8_t byte;
+    std::uint16_t character;
+  } cases[] = {
+      {0x80, 0x20AC}, {0x82, 0x201A}, {0x85, 0x2026}, {0x8A, 0x0160}, {0x8C, 0x0152}, {0x8E, 0x017D},
+      {0x91, 0x2018}, {0x93, 0x201C}, {0x96, 0x2013}, {0x99, 0x2122}, {0x9C, 0x0153}, {0x9F, 0x0178},
+      // The five bytes the code page leaves free keep their value, as the system converts them.
+      {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D},
+      {0xA0, 0x00A0}, {0xC9, 0x00C9}, {0xE9, 0x00E9}, {0xFF, 0x00FF},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Type(std::string(1, static_cast<char>(c.byte))),
+              (std::vector<KeyStep>{K::UnicodeDown(c.character), K::UnicodeUp(c.character), K::Wait(2)}))
+        << std::hex << int(c.byte);
+  }
 }
 
 TEST_F(KeyboardEmulationTest, ControlCharactersTypeTheirKeys) {
