@@ -24,6 +24,8 @@ constexpr ErrorEntry kErrorTable[] = {
     {errors::kInvalidPath, "Invalid file name or path!!"},
     {errors::kInvalidDirectory, "Invalid directory!!"},
     {errors::kCreateDirectoryQuestion, "Path is inexistent !!\rDo you want to create a new directory?"},
+    {errors::kRecordCut, "Record %d was only partly typed!!"},
+    {errors::kTypingRefused, "Cannot type into a program run as administrator!!"},
     {errors::kOpenPort, "Failed to open the COM port!!"},
     {errors::kConfigureIr, "Unable to configure the IR device!!"},
     {errors::kStartReceiver, "Failed to initialize the COM port!"},
@@ -39,25 +41,15 @@ constexpr ErrorEntry kErrorTable[] = {
     {errors::kAnswerCall, "Failed to create connection!!"},
 };
 
+constexpr int kMostLogsPerSecond = 99;
+
 // The errors of a running collection that may go to the error log instead.
 bool IsLoggable(std::int32_t code) {
   return code == errors::kWriteFile || code == errors::kWritePort || code == errors::kReadPort ||
-         code == errors::kTimeOut;
+         code == errors::kTimeOut || code == errors::kRecordCut || code == errors::kTypingRefused;
 }
 
-constexpr int kMostLogsPerSecond = 99;
-
-}  // namespace
-
-const char* ErrorText(std::int32_t code) {
-  for (const ErrorEntry& e : kErrorTable) {
-    if (e.code == code) return e.text;
-  }
-  return nullptr;
-}
-
-std::int32_t ReportError(WindowHandle owner, std::int32_t code) {
-  const char* text = ErrorText(code);
+std::int32_t ShowOrLog(WindowHandle owner, std::int32_t code, const char* text) {
   if (!settings.showErrors && IsLoggable(code)) {
     WriteErrorLog(text);
     return 0;
@@ -68,6 +60,23 @@ std::int32_t ReportError(WindowHandle owner, std::int32_t code) {
   ShowMessageBox(owner, text ? std::string(text) : "Error " + std::to_string(code), "Error Message",
                  MessageButtons::Ok, MessageIcon::Warning);
   return 0;
+}
+
+}  // namespace
+
+const char* ErrorText(std::int32_t code) {
+  for (const ErrorEntry& e : kErrorTable) {
+    if (e.code == code) return e.text;
+  }
+  return nullptr;
+}
+
+std::int32_t ReportError(WindowHandle owner, std::int32_t code) { return ShowOrLog(owner, code, ErrorText(code)); }
+
+void ReportCutRecord(WindowHandle owner, std::int32_t record) {
+  char text[64];
+  std::snprintf(text, sizeof text, ErrorText(errors::kRecordCut), record);
+  ShowOrLog(owner, errors::kRecordCut, text);
 }
 
 void WriteErrorLog(std::string_view text) {

@@ -13,6 +13,15 @@ constexpr std::int32_t kWriteFile = -103;
 constexpr std::int32_t kInvalidPath = -104;
 constexpr std::int32_t kInvalidDirectory = -105;
 constexpr std::int32_t kCreateDirectoryQuestion = -106;
+// A typed record whose typing the end of the run cut short: its first keys
+// reached the window, the rest did not. Its text holds the record's number
+// in the run (ReportCutRecord).
+constexpr std::int32_t kRecordCut = -107;
+// The foreground window belongs to an elevated program, which takes no
+// keys from us: the record was not typed.
+constexpr std::int32_t kTypingRefused = -108;
+// No text, never reported: the run was stopped before the record's first key.
+constexpr std::int32_t kRecordNotTyped = -109;
 constexpr std::int32_t kOpenPort = -201;
 constexpr std::int32_t kConfigureIr = -202;
 constexpr std::int32_t kStartReceiver = -203;

@@ -105,6 +105,11 @@ std::int32_t AskForRecordsAfterCall() {
 bool ReceiveBytes(const std::uint8_t* bytes, std::int32_t count) {
   const std::int32_t r = CollectBytes(bytes, count);
   if (r > 0) return true;
+  if (r == errors::kRecordCut) {
+    // Neither counted nor acknowledged: it is the record after the last counted one.
+    std::lock_guard<std::mutex> lock(collection.lock);
+    collection.cutRecord = collection.recordCount + 1;
+  }
   collection.receiverRunning = false;
   NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);
   return false;

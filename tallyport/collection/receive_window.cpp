@@ -23,6 +23,12 @@ constexpr std::size_t kMostArrows = 5;
 // went away (an adapter pulled out, a line hung up).
 bool IsLostPort(std::int32_t code) { return code == errors::kReadPort || code == errors::kWritePort; }
 
+// The run was stopped (Abort, the close box, a hang-up) while a record was
+// typed: it ends as aborted, the record not acknowledged.
+bool StoppedWhileTyping(std::int32_t code) {
+  return code == errors::kRecordCut || code == errors::kRecordNotTyped;
+}
+
 }  // namespace
 
 void ReceiveWindowLogic::StopTimers() {
@@ -182,7 +188,13 @@ void ReceiveWindowLogic::Command(int command) {
   StopTimers();
   CloseCollection();
   if (command != kCompletion) {
-    // Abort: what was stored stays in the output file.
+    // Abort: what was stored stays in the output file. The user removes
+    // what reached the window of a record cut short: it comes again whole.
+    // Told once, though a click or a key in flight reaches Abort again while
+    // the message is shown.
+    const std::int32_t cut = collection.cutRecord;
+    collection.cutRecord = 0;
+    if (cut > 0) ReportCutRecord(host_.Handle(), cut);
     host_.End(kReceiveWindowResult);
     return;
   }
@@ -225,7 +237,8 @@ void ReceiveWindowLogic::Notice(const ReceiverNotice& notice) {
       Command(kCompletion);
       break;
     case ReceiverNotice::RunFailed:
-      CollectionFailed(notice.value);
+      if (StoppedWhileTyping(notice.value)) Command(kAbortButton);
+      else CollectionFailed(notice.value);
       break;
   }
 }

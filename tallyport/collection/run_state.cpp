@@ -11,6 +11,7 @@ void ResetCollectionState() {
   std::memset(port.lastSent, 0, sizeof port.lastSent);
   collection.retryCount = 0;
   collection.recordCount = 0;
+  collection.cutRecord = 0;
   collection.lineLength = 0;
   collection.expectedSequence = 0;
   collection.readAccepted = false;

@@ -11,9 +11,10 @@
 //                        under `lock`: the response time-out empties the line,
 //                        reads the retries and asks again while the receiver
 //                        fills them
-//   lastRecord, lastRecordLength, recordCount, expectedSequence, readAccepted
-//                        written by the receiver under `lock`; the window reads
-//                        recordCount only once the receiver has ended
+//   lastRecord, lastRecordLength, recordCount, expectedSequence, readAccepted,
+//   cutRecord            written by the receiver under `lock`; the window reads
+//                        recordCount and cutRecord (and clears cutRecord once
+//                        it has told it) only once the receiver has ended
 //   port.lastSent and the port's writes (port_access.h)
 //                        under `lock`, so that writes go out one at a time;
 //                        before the receiver exists the window's thread alone
@@ -69,6 +70,7 @@ struct CollectionState {
   std::int32_t retryCount = 0;                      // NAKs and READ repeats since the last good record
   std::int32_t recordCount = 0;                     // records accepted in this run
   std::uint8_t expectedSequence = 0;                // 0..9
+  std::int32_t cutRecord = 0;  // the record (from 1) whose typing the run's end cut short; 0: none
   bool readAccepted = false;                        // the terminal's "ACK\r" came: the output is open
   // Which of our answers a copy of the last record answers. The terminal
   // sends one line for each answer of ours, in order: a copy that answers

@@ -34,6 +34,10 @@ class Keyboard {
   virtual std::int16_t KeyScan(char character, KeyboardLayout layout) = 0;
   // Caps Lock as the window that has the keyboard focus sees it.
   virtual bool CapsLockToggled() = 0;
+  // True when the foreground window belongs to a process of a higher
+  // integrity level than ours (an elevated program): the system drops the
+  // keys we send it.
+  virtual bool ForegroundElevated() = 0;
   virtual std::uintptr_t MessageExtraInfo() = 0;
   // Hands one event to the system (one SendInput call per event).
   virtual void Send(const KeyEvent& event) = 0;

@@ -66,27 +66,30 @@ std::uint16_t Windows1252Character(std::uint8_t byte) {
   return byte >= 0x80 && byte < 0xA0 ? kWindows1252[byte - 0x80] : byte;
 }
 
-void TypeRecord(const std::uint8_t* bytes, std::size_t count, const std::atomic<bool>& typing) {
+Typing TypeRecord(const std::uint8_t* bytes, std::size_t count, const std::atomic<bool>& typing) {
   Keyboard& k = *keyboard;
   const KeyboardLayout layout = k.FocusLayout();
   const bool capsLock = k.CapsLockToggled();
+  bool sent = false;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!typing) return;
     const std::uint8_t byte = bytes[i];
     if (byte == '\n') continue;
+    const std::uint16_t key = byte >= 0x80 ? 0 : KeyForCharacter(byte, layout);
+    if (byte < 0x80 && (key & 0xFF) == 0) continue;
+    // Only what would reach the window counts: a record whose keys are all
+    // out is whole, though a line feed or the last pause is still to come.
+    if (!typing) return sent ? Typing::Cut : Typing::NotBegun;
     if (byte >= 0x80) {
       SendUnicode(Windows1252Character(byte));
-    } else {
-      const std::uint16_t key = KeyForCharacter(byte, layout);
-      if ((key & 0xFF) == 0) continue;
+    } else if (key == kNoKey) {
       // A character the layout has no key for still reaches the window.
-      if (key == kNoKey) {
-        SendUnicode(byte);
-      } else {
-        SendKey(key, capsLock && IsLetter(byte));
-      }
+      SendUnicode(byte);
+    } else {
+      SendKey(key, capsLock && IsLetter(byte));
     }
+    sent = true;
     if (settings.charDelay > 0) k.Pause(settings.charDelay);
   }
   if (count > 0) k.Pause(static_cast<int>(2 * count));
+  return Typing::Whole;
 }

@@ -28,7 +28,12 @@ std::uint16_t Windows1252Character(std::uint8_t byte);
 // with Shift, Ctrl and Alt around it as the layout says, Shift inverted for
 // the letters while Caps Lock is on. Pauses charDelay ms after each byte sent
 // and 2 ms per byte at the end.
-// Stops at the next byte once `typing` (the run's receiverRunning) is
+// Stops before the next key once `typing` (the run's receiverRunning) is
 // cleared, so a stopping collection never waits for a long record to be
-// typed out. Never fails.
-void TypeRecord(const std::uint8_t* bytes, std::size_t count, const std::atomic<bool>& typing);
+// typed out.
+enum class Typing {
+  Whole,     // every key of it went out
+  Cut,       // stopped after some of its keys had gone out
+  NotBegun,  // stopped before any key of it went out
+};
+Typing TypeRecord(const std::uint8_t* bytes, std::size_t count, const std::atomic<bool>& typing);

@@ -10,6 +10,7 @@ class NoKeyboard : public Keyboard {
   KeyboardLayout FocusLayout() override { return 0; }
   std::int16_t KeyScan(char, KeyboardLayout) override { return -1; }
   bool CapsLockToggled() override { return false; }
+  bool ForegroundElevated() override { return false; }
   std::uintptr_t MessageExtraInfo() override { return 0; }
   void Send(const KeyEvent&) override {}
   void Pause(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

@@ -17,6 +17,28 @@ HWND FocusWindow() {
   return foreground;
 }
 
+enum class Level { Read, Denied, Unknown };
+
+// The integrity level of `process`: the last sub-authority of its token's
+// mandatory label (0x2000 medium, 0x3000 high for an elevated program).
+Level ReadIntegrityLevel(HANDLE process, DWORD& level) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+    return GetLastError() == ERROR_ACCESS_DENIED ? Level::Denied : Level::Unknown;
+  // The label and its SID, which is at most SECURITY_MAX_SID_SIZE bytes.
+  alignas(TOKEN_MANDATORY_LABEL) BYTE answer[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  const BOOL read = GetTokenInformation(token, TokenIntegrityLevel, answer, sizeof answer, &size);
+  const DWORD error = GetLastError();
+  CloseHandle(token);
+  if (!read) return error == ERROR_ACCESS_DENIED ? Level::Denied : Level::Unknown;
+  const PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(answer)->Label.Sid;
+  const UCHAR count = *GetSidSubAuthorityCount(sid);
+  if (count == 0) return Level::Unknown;
+  level = *GetSidSubAuthority(sid, count - 1);
+  return Level::Read;
+}
+
 class Win32Keyboard : public Keyboard {
  public:
   KeyboardLayout FocusLayout() override {
@@ -40,6 +62,22 @@ class Win32Keyboard : public Keyboard {
     const bool toggled = (GetKeyState(VK_CAPITAL) & 0xFF) != 0;
     if (attached) AttachThreadInput(self, owner, FALSE);
     return toggled;
+  }
+
+  // A process we may not even look into stands above us: typing into it
+  // would lose the keys silently, so it counts as elevated. A level that
+  // cannot be read for another reason does not keep the keys back.
+  bool ForegroundElevated() override {
+    const HWND foreground = GetForegroundWindow();
+    DWORD id = 0;
+    if (!foreground || !GetWindowThreadProcessId(foreground, &id) || id == GetCurrentProcessId()) return false;
+    DWORD ours = 0, theirs = 0;
+    if (ReadIntegrityLevel(GetCurrentProcess(), ours) != Level::Read) return false;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    const Level level = ReadIntegrityLevel(process, theirs);
+    CloseHandle(process);
+    return level == Level::Denied || (level == Level::Read && theirs > ours);
   }
 
   std::uintptr_t MessageExtraInfo() override { return static_cast<std::uintptr_t>(GetMessageExtraInfo()); }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "errors.h"
+#include "keyboard.h"
 #include "keyboard_emulation.h"
 #include "message_box.h"
 #include "program_title.h"
@@ -82,7 +83,10 @@ std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std:
   if (settings.addReturn) record[n++] = '\r';
   if (settings.addLineFeed) record[n++] = '\n';
   if (settings.saveMode == SaveMode::KeyboardEmulation) {
-    TypeRecord(record, n, typing);
+    if (keyboard->ForegroundElevated()) return errors::kTypingRefused;
+    const Typing typed = TypeRecord(record, n, typing);
+    if (typed == Typing::Cut) return errors::kRecordCut;
+    if (typed == Typing::NotBegun) return errors::kRecordNotTyped;
     return 1;
   }
   // Acknowledged means stored: the terminal may forget the record once it

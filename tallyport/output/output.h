@@ -37,10 +37,13 @@ std::string GeneratedFileName(const LocalTime& t, int variant);
 
 // Finishes the record with CR (addReturn) and LF (addLineFeed), then types it
 // (KeyboardEmulation) or writes it to outputFile and flushes it to the disk.
-// Returns 1, or errors::kWriteFile when fewer bytes were written than given
-// or the file could not be flushed. Returns only once the record has been
-// typed, pauses included, or is on the disk.
-// Typing stops early once `typing` is cleared (see TypeRecord).
+// Returns 1 only once the whole record has been typed, pauses included, or
+// is on the disk; otherwise errors::kWriteFile when fewer bytes were written
+// than given or the file could not be flushed, and for a typed record
+// errors::kTypingRefused when the foreground window belongs to an elevated
+// program (nothing typed), errors::kRecordCut when `typing` was cleared after
+// some of its keys had gone out, errors::kRecordNotTyped when before any (see
+// TypeRecord). A record not typed whole must not be acknowledged.
 std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std::atomic<bool>& typing);
 
 // After a completed collection (outputFile closed): with viewData on and

@@ -12,11 +12,14 @@
 #include "process.h"
 #include "pty_pair.h"
 #include "serve.h"
+#include "wait_until.h"
 #include "wine_session.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+const std::string kTitle = "Tallyport  Ver 1.12";
 
 class TallyportKeyboard : public ::testing::Test {
  protected:
@@ -67,6 +70,52 @@ TEST_F(TallyportKeyboard, TypesTheRecordsIntoTheFocusedWindow) {
   EXPECT_EQ(sim.Stats().recordsAcked, 3);
   scenario.Screenshot("tallyport-keyboard-emulation");
   EXPECT_EQ(CloseCatcher(catcher, "typed.txt"), "abc\r\nCaf\xE9\r\n12 x\r\n");
+}
+
+// Abort while a record is being typed: the record is not acknowledged, so
+// the terminal keeps it, and the user is told which one to remove from the
+// window.
+TEST_F(TallyportKeyboard, AbortWhileARecordIsTypedLeavesItUnacknowledgedAndNamesIt) {
+  const std::string second = "the second record, typed slowly enough to be stopped halfway";
+  const std::vector<dtsim::Bytes> records = {{'o', 'n', 'e'}, dtsim::Bytes(second.begin(), second.end())};
+  dtsim::Faults faults;
+  faults.recordDelayMs = 1000;
+  dtsim::SimulatorThread sim(pty.master_fd(), records, faults);
+
+  auto& catcher = StartCatcher("typed.txt");
+  // 200 ms after each character: the second record takes twelve seconds.
+  auto& program = scenario.Start("Tallyport.exe", {CommandLine(200)});
+  // Abort once the catcher shows the first record and a few keys of the second.
+  const std::string first = "one\r\n";
+  std::string shown;
+  testsupport::WaitUntil(
+      [&] {
+        shown = scenario.ControlText("Key catcher", "100");
+        return shown.size() >= first.size() + 3;
+      },
+      60s, 100ms);
+  ASSERT_EQ(shown.substr(0, first.size() + 3), first + second.substr(0, 3)) << program.Errors();
+  ASSERT_EQ(scenario.Driver({"click", kTitle, "3"}).exit_code, 0);
+
+  ASSERT_TRUE(scenario.WaitWindow("Error Message")) << program.Errors();
+  EXPECT_EQ(scenario.ControlText("Error Message", "65535"), "Record 2 was only partly typed!!");
+  ASSERT_EQ(scenario.Driver({"click", "Error Message", "text:OK"}).exit_code, 0);
+  ASSERT_TRUE(program.Wait(30s));
+  EXPECT_EQ(program.exit_code(), 2) << "ended as aborted";
+  EXPECT_EQ(sim.Stats().recordsAcked, 1);
+
+  // The first record whole, then a part of the second without its Enter. A
+  // key still on its way when the click on Abort took the focus may have
+  // gone to the receive window instead: the part is the second's characters
+  // in their order, not always all of its first ones.
+  const std::string typed = CloseCatcher(catcher, "typed.txt");
+  ASSERT_EQ(typed.substr(0, first.size()), first);
+  const std::string part = typed.substr(first.size());
+  EXPECT_GE(part.size(), 3u);
+  EXPECT_LT(part.size(), second.size());
+  std::size_t matched = 0;
+  for (const char c : second) matched += matched < part.size() && part[matched] == c;
+  EXPECT_EQ(matched, part.size()) << part;
 }
 
 // Caps Lock on for as long as the object lives. The X server has no window

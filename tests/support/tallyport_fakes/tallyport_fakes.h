@@ -61,6 +61,7 @@ class FakeKeyboard : public Keyboard {
   KeyboardLayout FocusLayout() override { return focusLayout; }
   std::int16_t KeyScan(char character, KeyboardLayout layout) override;
   bool CapsLockToggled() override { return capsLock; }
+  bool ForegroundElevated() override { return foregroundElevated; }
   std::uintptr_t MessageExtraInfo() override { return kExtraInfo; }
   void Send(const KeyEvent& event) override;
   void Pause(int milliseconds) override { steps.push_back({true, {}, milliseconds}); }
@@ -76,6 +77,7 @@ class FakeKeyboard : public Keyboard {
   std::map<char, std::int16_t>& layout = layouts[kUs];
   KeyboardLayout focusLayout = kUs;  // the layout of the focused window's thread
   bool capsLock = false;
+  bool foregroundElevated = false;
   std::vector<KeyStep> steps;
   // Called after every event sent (to stop a collection mid-record).
   std::function<void()> afterSend;

@@ -42,6 +42,7 @@ TEST_F(ReportErrorTest, EveryCodeShowsItsTextWithAWarning) {
       {-103, "Failed to write data to the specific file!!"},
       {-104, "Invalid file name or path!!"},
       {-105, "Invalid directory!!"},
+      {-108, "Cannot type into a program run as administrator!!"},
       {-201, "Failed to open the COM port!!"},
       {-202, "Unable to configure the IR device!!"},
       {-203, "Failed to initialize the COM port!"},
@@ -94,6 +95,7 @@ TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
       {errors::kWritePort, 2, "Failed to write the COM port!"},
       {errors::kTimeOut, 3, "Time out!!"},
       {errors::kReadPort, 4, "Failed to read the COM port!"},
+      {errors::kTypingRefused, 5, "Cannot type into a program run as administrator!!"},
   };
   for (const auto& row : logged) {
     clock.now.second = row.second;
@@ -102,13 +104,29 @@ TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
     EXPECT_EQ(drives.ReadFile(name), row.text) << name;
   }
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(drives.List("C:\\Data").size(), 4u);
+  EXPECT_EQ(drives.List("C:\\Data").size(), 5u);
 
   // Every other code is still shown.
   ReportError(owner, errors::kOpenPort);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Failed to open the COM port!!");
-  EXPECT_EQ(drives.List("C:\\Data").size(), 4u);
+  EXPECT_EQ(drives.List("C:\\Data").size(), 5u);
+}
+
+// The record whose typing was cut short is named, for the user to remove
+// what of it reached the window.
+TEST_F(ReportErrorTest, CutRecordIsShownOrLoggedWithItsNumber) {
+  ReportCutRecord(owner, 12);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Record 12 was only partly typed!!");
+  EXPECT_EQ(boxes.shown[0].caption, "Error Message");
+  EXPECT_EQ(boxes.shown[0].owner, owner);
+  EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Warning);
+
+  settings.showErrors = 0;
+  ReportCutRecord(owner, 3);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Record 3 was only partly typed!!");
 }
 
 // Each logged error keeps its file: a later one of the same second takes the
@@ -118,15 +136,17 @@ TEST_F(ReportErrorTest, ErrorsOfTheSameSecondKeepALogEach) {
   drives.WriteFile("C:\\Data\\Err20111103140705_3.log", "earlier");
   ReportError(owner, errors::kWriteFile);
   ReportError(owner, errors::kTimeOut);
+  ReportCutRecord(owner, 2);
   ReportError(owner, errors::kWritePort);
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Failed to write data to the specific file!!");
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_2.log"), "Time out!!");
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_3.log"), "earlier");
-  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_4.log"), "Failed to write the COM port!");
+  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_4.log"), "Record 2 was only partly typed!!");
+  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_5.log"), "Failed to write the COM port!");
   clock.now.second = 6;
   ReportError(owner, errors::kTimeOut);
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140706.log"), "Time out!!");
-  EXPECT_EQ(drives.List("C:\\Data").size(), 5u);
+  EXPECT_EQ(drives.List("C:\\Data").size(), 6u);
 }
 
 TEST_F(ReportErrorTest, LogNameIsTheLocalTimeWithTwoDigitFields) {

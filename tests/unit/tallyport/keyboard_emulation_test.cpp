@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "keyboard_emulation.h"
 #include "output.h"
 #include "settings.h"
@@ -160,7 +161,34 @@ TEST_F(KeyboardEmulationTest, StopsAtTheNextCharacterWhenTheCollectionStops) {
   keys.afterSend = [this] {
     if (keys.steps.size() == 2) typing = false;
   };
-  EXPECT_EQ(Type(std::string(1000, 'a')), (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Wait(255)}));
+  const std::string record(1000, 'a');
+  EXPECT_EQ(TypeRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), typing), Typing::Cut);
+  EXPECT_EQ(keys.steps, (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Wait(255)}));
+}
+
+// Whether a stopped record is cut depends on its keys only: bytes that type
+// nothing neither begin it nor keep it from being whole.
+TEST_F(KeyboardEmulationTest, AStoppedRecordIsCutOnlyBetweenItsKeys) {
+  keys.layout['%'] = 0x0100;  // no key
+  const struct {
+    const char* record;
+    std::size_t stopAfterEvents;  // 0: stopped before the first
+    Typing typed;
+  } cases[] = {
+      {"abc", 0, Typing::NotBegun}, {"\n%abc", 0, Typing::NotBegun}, {"\n", 0, Typing::Whole},
+      {"", 0, Typing::Whole},       {"ab\n", 4, Typing::Whole},      {"ab%", 4, Typing::Whole},
+      {"ab\nc", 4, Typing::Cut},
+  };
+  for (const auto& c : cases) {
+    keys.steps.clear();
+    typing = c.stopAfterEvents > 0;
+    keys.afterSend = [this, &c] {
+      if (keys.steps.size() == c.stopAfterEvents) typing = false;
+    };
+    const std::string record = c.record;
+    EXPECT_EQ(TypeRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), typing), c.typed)
+        << testing::PrintToString(record);
+  }
 }
 
 TEST_F(KeyboardEmulationTest, EmitRecordTypesTheFinishedRecordWithoutLineFeed) {
@@ -171,6 +199,39 @@ TEST_F(KeyboardEmulationTest, EmitRecordTypesTheFinishedRecordWithoutLineFeed) {
   EXPECT_EQ(keys.steps, (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Wait(2), K::UnicodeDown(0xE9),
                                               K::UnicodeUp(0xE9), K::Wait(2), K::Down(0x0D), K::Up(0x0D), K::Wait(2),
                                               K::Wait(8)}));
+}
+
+// A typed record is whole, or EmitRecord says why not, so that it is not
+// acknowledged: the terminal keeps it and sends it whole next time.
+TEST_F(KeyboardEmulationTest, EmitRecordReportsARecordNotTypedWhole) {
+  settings.saveMode = SaveMode::KeyboardEmulation;
+  const struct {
+    const char* situation;
+    bool elevated;
+    std::size_t stopAfterEvents;  // 0: never
+    bool stoppedBefore;
+    std::int32_t result;
+    std::size_t events;
+  } cases[] = {
+      {"typed whole", false, 0, false, 1, 8},
+      {"the run stops after the first character", false, 2, false, errors::kRecordCut, 2},
+      {"the run stops as the last key goes out", false, 7, false, 1, 8},
+      {"the run was stopped before", false, 0, true, errors::kRecordNotTyped, 0},
+      {"the foreground window is an elevated program's", true, 0, false, errors::kTypingRefused, 0},
+  };
+  const std::uint8_t record[] = {'a', 'b', 'c'};  // and CR: eight events
+  for (const auto& c : cases) {
+    keys.steps.clear();
+    keys.foregroundElevated = c.elevated;
+    typing = !c.stoppedBefore;
+    keys.afterSend = [this, &c] {
+      if (keys.steps.size() == c.stopAfterEvents) typing = false;
+    };
+    EXPECT_EQ(EmitRecord(record, sizeof record, typing), c.result) << c.situation;
+    std::size_t events = 0;
+    for (const KeyStep& step : keys.steps) events += step.isPause ? 0 : 1;
+    EXPECT_EQ(events, c.events) << c.situation;
+  }
 }
 
 }  // namespace

@@ -354,4 +354,113 @@ TEST_F(ReceiveWindow, IrNoticeIsShownWhileTheCradleIsSetUp) {
   EXPECT_EQ(cradle.Writes().back(), "READ\\r");
 }
 
+// A run that types its records with the program's own output into a
+// keyboard that records the keys: the window, the exchange and the output
+// together. The terminal's first record is typed whole; what happens to the
+// second is the test's.
+class TypedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = CollectorSettings{};
+    settings.saveMode = SaveMode::KeyboardEmulation;
+    settings.addLineFeed = 0;
+    settings.charDelay = 0;
+    ResetCollectionState();
+    terminal = &ports.Next();
+    window.logic.Start();
+    testsupport::ReceiverReads(B("ACK\r"));
+    testsupport::ReceiverReads(Record(0, "one"));
+    keys.steps.clear();
+  }
+  void TearDown() override { CloseCollection(); }
+
+  std::size_t KeyEvents() {
+    std::size_t n = 0;
+    for (const testsupport::KeyStep& step : keys.steps) n += step.isPause ? 0 : 1;
+    return n;
+  }
+
+  testsupport::DriveFolder drives;
+  testsupport::VirtualClock clock;
+  testsupport::FakeClock localTime{{2011, 11, 3, 14, 7, 5}};
+  testsupport::FakeSerialPorts ports;
+  testsupport::FakeRegistry registry;
+  testsupport::FakeMessageBoxes boxes;
+  testsupport::FakeKeyboard keys;
+  testsupport::FakeWindow window;
+  ScriptedPort* terminal = nullptr;
+};
+
+// A record is typed whole or not acknowledged: the terminal keeps it and
+// sends it whole next time. A run stopped while it is typed ends as an abort
+// and names the record if some of it reached the window.
+TEST_F(TypedRun, ARecordNotTypedWholeIsNeitherCountedNorAcknowledged) {
+  enum Stop { AbortWhileTyped, LineDropsWhileTyped, StoppedBeforeItsFirstKey, ElevatedWindow };
+  const struct {
+    const char* situation;
+    Stop stop;
+    bool showErrors;
+    const char* told;  // shown, or logged with messages off; nullptr: nothing
+    std::size_t keysOfTheRecord;
+    RunEnding ending;
+  } table[] = {
+      {"Abort after two keys", AbortWhileTyped, true, "Record 2 was only partly typed!!", 2, {RunEnding::Aborted}},
+      {"Abort after two keys, messages off", AbortWhileTyped, false, "Record 2 was only partly typed!!", 2,
+       {RunEnding::Aborted}},
+      {"the line drops the run after two keys", LineDropsWhileTyped, true, "Record 2 was only partly typed!!", 2,
+       {RunEnding::Aborted}},
+      {"the run stops before the first key", StoppedBeforeItsFirstKey, true, nullptr, 0, {RunEnding::Aborted}},
+      {"an elevated program in the foreground", ElevatedWindow, true,
+       "Cannot type into a program run as administrator!!", 0, {RunEnding::Failed, errors::kTypingRefused}},
+      {"an elevated program, messages off", ElevatedWindow, false,
+       "Cannot type into a program run as administrator!!", 0, {RunEnding::Failed, errors::kTypingRefused}},
+  };
+  int runs = 0;
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.situation);
+    keys.afterSend = nullptr;
+    keys.foregroundElevated = false;
+    if (runs++ > 0) {
+      window.ended = 0;
+      SetUp();
+    }
+    settings.showErrors = row.showErrors;
+    settings.directory = "C:\\run" + std::to_string(runs);
+    drives.MakeDirectory(settings.directory);
+    boxes.shown.clear();
+    keys.foregroundElevated = row.stop == ElevatedWindow;
+    if (row.stop == StoppedBeforeItsFirstKey) collection.receiverRunning = false;
+    keys.afterSend = [&] {
+      // What CloseCollection or the line's teardown does first.
+      if (keys.steps.size() == 2 && (row.stop == AbortWhileTyped || row.stop == LineDropsWhileTyped))
+        collection.receiverRunning = false;
+    };
+
+    testsupport::ReceiverReads(Record(1, "two"));
+    if (row.stop == AbortWhileTyped) window.logic.Command(kAbortButton);
+    testsupport::RunWindow(window, clock, 0);
+    // The cut record ends the run as the user's Abort does.
+    EXPECT_EQ(lastRunEnding, row.ending);
+    // Abort again, as a click or a key in flight may press it while the
+    // message is shown: nothing more is told.
+    window.logic.Command(kAbortButton);
+
+    EXPECT_EQ(window.ended, kReceiveWindowResult);
+    EXPECT_EQ(terminal->Writes(), (std::vector<std::string>{"READ\\r", "ACK\\r"})) << "only the first acknowledged";
+    EXPECT_EQ(collection.recordCount, 1);
+    EXPECT_EQ(KeyEvents(), row.keysOfTheRecord);
+    const std::vector<std::string> logs = drives.List(settings.directory);
+    if (!row.told) {
+      EXPECT_TRUE(boxes.shown.empty());
+      EXPECT_TRUE(logs.empty());
+    } else if (row.showErrors) {
+      EXPECT_EQ(boxes.Texts(), std::vector<std::string>{row.told});
+    } else {
+      EXPECT_TRUE(boxes.shown.empty());
+      ASSERT_EQ(logs.size(), 1u);
+      EXPECT_EQ(drives.ReadFile(settings.directory + "\\" + logs[0]), row.told);
+    }
+  }
+}
+
 }  // namespace
