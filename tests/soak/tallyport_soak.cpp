@@ -108,14 +108,15 @@ struct RunOutcome {
 
 struct Totals {
   long records = 0, acknowledged = 0, stored = 0;
-  long lost = 0, doubled = 0, cut = 0, outOfOrder = 0, foreign = 0, splitRuns = 0;  // defects
+  long lost = 0, doubled = 0, outOfOrder = 0, splitRuns = 0;  // defects
+  long cut = 0, foreign = 0;  // of the records accepted altered: lines shorter than a record, others
   long storedTwiceAcrossRuns = 0, storedNotAcknowledged = 0, ackMadeOnLine = 0, alteredAccepted = 0;
   long missingOverwritten = 0;
   long runs = 0, hangs = 0, stationsUnfinished = 0;
   std::map<std::string, long> endings;
   std::string details;
 
-  long Defects() const { return lost + doubled + cut + outOfOrder + foreign + splitRuns + hangs; }
+  long Defects() const { return lost + doubled + outOfOrder + splitRuns + hangs; }
 };
 
 // The terminal behind its faulty line for one run: the simulator serves a
@@ -361,8 +362,12 @@ void JudgeRun(const std::vector<dtsim::Bytes>& records, int run, const RunOutcom
           bool isCut = false;
           for (const auto& r : records)
             if (!line.empty() && line.size() < r.size() && std::string(r.begin(), r.end()).compare(0, line.size(), line) == 0) isCut = true;
+          // Stored, so its sequence and check-sum held: the line made it
+          // from pieces of records in a way the additive sum cannot see.
+          ++t.alteredAccepted;
           ++(isCut ? t.cut : t.foreign);
-          notes += std::string("    ") + (isCut ? "CUT" : "FOREIGN") + " line: " + line + "\n";
+          notes += std::string("    accepted altered behind a good check-sum, a ") + (isCut ? "cut" : "foreign") +
+                   " line: " + line + "\n";
           continue;
         }
       }
@@ -463,11 +468,12 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
   }
   std::printf("\n%s: %ld records in %d stations, %ld runs\n", kind, t.records, station - (wine ? 100000 : 0), t.runs);
   std::printf("  acknowledged %ld, stored %ld (distinct records)\n", t.acknowledged, t.stored);
-  std::printf("  DEFECTS: lost %ld, doubled within a run %ld, cut %ld, foreign lines %ld, out of order %ld, runs split over files %ld, hangs %ld\n",
-              t.lost, t.doubled, t.cut, t.foreign, t.outOfOrder, t.splitRuns, t.hangs);
+  std::printf("  DEFECTS: lost %ld, doubled within a run %ld, out of order %ld, runs split over files %ld, hangs %ld\n",
+              t.lost, t.doubled, t.outOfOrder, t.splitRuns, t.hangs);
   std::printf("  protocol limits: stored whose ACK the terminal never received %ld (of which stored again in a later run %ld);\n"
-              "    records the terminal dropped on an ACK the line made %ld; records accepted altered behind a good check-sum %ld\n",
-              t.storedNotAcknowledged, t.storedTwiceAcrossRuns, t.ackMadeOnLine, t.alteredAccepted);
+              "    records the terminal dropped on an ACK the line made %ld; records accepted altered behind a good check-sum %ld\n"
+              "    (of which lines shorter than a record %ld, other lines %ld)\n",
+              t.storedNotAcknowledged, t.storedTwiceAcrossRuns, t.ackMadeOnLine, t.alteredAccepted, t.cut, t.foreign);
   std::printf("  missing for other causes: overwritten by the run after a failed one (Overwrite) %ld\n", t.missingOverwritten);
   std::printf("  stations unfinished after %d runs: %ld\n", o.maxRuns, t.stationsUnfinished);
   std::printf("  runs by ending:\n");
@@ -490,12 +496,13 @@ collected run after run until the terminal is empty; the stations take turns
 at Overwrite, Append and AutoFileName.
 
 Defects (exit status 1): an acknowledged record not in the output, a record
-twice within a run, a cut or foreign line, records out of order, a run split
-over two files, a run that does not end within the bound. Counted apart, as
-the line protocol cannot prevent them: a record stored whose "ACK\r" never
-reached the terminal (it comes again in the next run), a record the terminal
-dropped on an "ACK\r" the line made, a record altered behind a good
-check-sum. Also counted: records acknowledged in a failed Overwrite run that
+twice within a run, records out of order, a run split over two files, a run
+that does not end within the bound. Counted apart, as the line protocol
+cannot prevent them: a record stored whose "ACK\r" never reached the terminal
+(it comes again in the next run), a record the terminal dropped on an
+"ACK\r" the line made, a line stored that is no record the terminal sent
+(the collector stores only lines whose sequence and check-sum hold, so the
+line was altered in a way the additive sum cannot see). Also counted: records acknowledged in a failed Overwrite run that
 the next run's file replaced.
 
   --seed N        the soak's seed (default: a random one, printed)
