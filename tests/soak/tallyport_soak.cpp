@@ -157,6 +157,39 @@ int Acknowledged(const dtsim::Simulator& sim) {
   return sim.Inspect([](const dtsim::DataTerminal& t, const dtsim::IrCradle*) { return t.stats().recordsAcked; });
 }
 
+// The line of one run; none when the relay did not start (the outcome says so).
+std::unique_ptr<Line> OpenLine(dtsim::Simulator& sim, const Options& o, std::uint64_t relaySeed, RunOutcome& out) {
+  out.ackedBefore = out.ackedAfter = Acknowledged(sim);
+  auto line = std::make_unique<Line>(sim, o, relaySeed);
+  if (line->Started()) return line;
+  out.ending = "the relay did not start";
+  return nullptr;
+}
+
+using FileTexts = std::map<std::string, std::string>;  // name: content
+
+// What a run wrote, file by file: the files it made or changed; in Append
+// only what follows the text that was there.
+std::vector<std::vector<std::string>> RunOutput(const FileTexts& before, const FileTexts& after, Mode mode) {
+  std::vector<std::vector<std::string>> files;
+  for (const auto& [name, text] : after) {
+    const auto old = before.find(name);
+    if (old != before.end() && old->second == text) continue;
+    const bool appended = old != before.end() && mode == kAppend && text.compare(0, old->second.size(), old->second) == 0;
+    files.push_back(OutputLines(appended ? text.substr(old->second.size()) : text));
+  }
+  return files;
+}
+
+std::vector<std::string> AllLines(const FileTexts& files) {
+  std::vector<std::string> all;
+  for (const auto& [name, text] : files) {
+    const auto lines = OutputLines(text);
+    all.insert(all.end(), lines.begin(), lines.end());
+  }
+  return all;
+}
+
 // A station's output as a shop sees it between runs.
 class NativeStation {
  public:
@@ -172,15 +205,10 @@ class NativeStation {
 
   RunOutcome Run(dtsim::Simulator& sim, const Options& o, std::uint64_t relaySeed) {
     RunOutcome out;
-    out.ackedBefore = Acknowledged(sim);
-    Line line(sim, o, relaySeed);
-    if (!line.Started()) {
-      out.ending = "the relay did not start";
-      out.ackedAfter = out.ackedBefore;
-      return out;
-    }
+    const auto line = OpenLine(sim, o, relaySeed, out);
+    if (!line) return out;
     fs::remove(comFolder_ + "/com1");
-    fs::create_symlink(line.path(), comFolder_ + "/com1");
+    fs::create_symlink(line->path(), comFolder_ + "/com1");
     const auto before = Files();
     settings = CollectorSettings{};
     settings.comPort = 1;
@@ -203,38 +231,20 @@ class NativeStation {
       CloseCollection();
     }
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    out.relay = line.End();
+    out.relay = line->End();
     out.ackedAfter = Acknowledged(sim);
     out.ending = "completed";
     for (std::size_t i = boxesBefore; i < boxes_.shown.size(); ++i) out.ending = boxes_.shown[i].text;
-    out.files = NewOutput(before);
+    out.files = RunOutput(before, Files(), mode_);
     return out;
   }
 
-  std::vector<std::string> FinalOutput() const {
-    std::vector<std::string> all;
-    for (const auto& name : drives_.List("C:\\soak")) {
-      const auto lines = OutputLines(drives_.ReadFile("C:\\soak\\" + name));
-      all.insert(all.end(), lines.begin(), lines.end());
-    }
-    return all;
-  }
+  std::vector<std::string> FinalOutput() const { return AllLines(Files()); }
 
  private:
-  std::map<std::string, std::string> Files() const {
-    std::map<std::string, std::string> files;
+  FileTexts Files() const {
+    FileTexts files;
     for (const auto& name : drives_.List("C:\\soak")) files[name] = drives_.ReadFile("C:\\soak\\" + name);
-    return files;
-  }
-  std::vector<std::vector<std::string>> NewOutput(const std::map<std::string, std::string>& before) const {
-    std::vector<std::vector<std::string>> files;
-    for (const auto& [name, text] : Files()) {
-      const auto old = before.find(name);
-      if (old != before.end() && old->second == text) continue;
-      // Append keeps what was there: the run's part is what follows it.
-      const bool appended = old != before.end() && mode_ == kAppend && text.compare(0, old->second.size(), old->second) == 0;
-      files.push_back(OutputLines(appended ? text.substr(old->second.size()) : text));
-    }
     return files;
   }
 
@@ -255,15 +265,10 @@ class WineStation {
 
   RunOutcome Run(dtsim::Simulator& sim, const Options& o, std::uint64_t relaySeed) {
     RunOutcome out;
-    out.ackedBefore = Acknowledged(sim);
-    Line line(sim, o, relaySeed);
-    if (!line.Started()) {
-      out.ending = "the relay did not start";
-      out.ackedAfter = out.ackedBefore;
-      return out;
-    }
-    if (com_ == 0) com_ = scenario_.AttachPort(line.path());
-    else scenario_.PlugPort(com_, line.path());
+    const auto line = OpenLine(sim, o, relaySeed, out);
+    if (!line) return out;
+    if (com_ == 0) com_ = scenario_.AttachPort(line->path());
+    else scenario_.PlugPort(com_, line->path());
     const auto before = Files(scenario_.Path("out"));
     const auto logsBefore = Logs();
     std::string path = "Z:" + scenario_.Path("out");
@@ -278,35 +283,23 @@ class WineStation {
       program.Kill();
     }
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    out.relay = line.End();
+    out.relay = line->End();
     out.ackedAfter = Acknowledged(sim);
     out.ending = "completed";
     for (const auto& log : Logs())
       if (!logsBefore.count(log)) out.ending = testsupport::ReadFile(log);
     if (!out.hang && program.exit_code() != 0) out.ending += " (exit code " + std::to_string(program.exit_code()) + ")";
-    for (const auto& [name, text] : Files(scenario_.Path("out"))) {
-      const auto old = before.find(name);
-      if (old != before.end() && old->second == text) continue;
-      const bool appended = old != before.end() && mode_ == kAppend && text.compare(0, old->second.size(), old->second) == 0;
-      out.files.push_back(OutputLines(appended ? text.substr(old->second.size()) : text));
-    }
+    out.files = RunOutput(before, Files(scenario_.Path("out")), mode_);
     return out;
   }
 
-  std::vector<std::string> FinalOutput() const {
-    std::vector<std::string> all;
-    for (const auto& [name, text] : Files(scenario_.Path("out"))) {
-      const auto lines = OutputLines(text);
-      all.insert(all.end(), lines.begin(), lines.end());
-    }
-    return all;
-  }
+  std::vector<std::string> FinalOutput() const { return AllLines(Files(scenario_.Path("out"))); }
 
  private:
   static bool IsErrorLog(const std::string& name) { return std::regex_match(name, std::regex(R"(Err\d{14}.*\.log)")); }
   // The output, without the error logs written beside it.
-  static std::map<std::string, std::string> Files(const std::string& folder) {
-    std::map<std::string, std::string> files;
+  static FileTexts Files(const std::string& folder) {
+    FileTexts files;
     for (const auto& entry : fs::directory_iterator(folder))
       if (!IsErrorLog(entry.path().filename().string()))
         files[entry.path().filename().string()] = testsupport::ReadFile(entry.path().string());
