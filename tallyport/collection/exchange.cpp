@@ -34,6 +34,11 @@ void ArmResponseTimerLocked(std::uint32_t ms) {
   NotifyReceiveWindow(ReceiverNotice::ResponseTimer);
 }
 
+void KeepResponseTimerLocked(const ResponseDeadline& deadline) {
+  collection.responseTimer = deadline;
+  NotifyReceiveWindow(ReceiverNotice::ResponseTimer);
+}
+
 void StopResponseTimerLocked() {
   collection.responseTimer.armed = false;
   NotifyReceiveWindow(ReceiverNotice::ResponseTimer);
@@ -109,6 +114,9 @@ std::int32_t AcknowledgeLocked() {
 // Runs with the run's lock held; lets go of it only while the output works.
 std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   const std::int32_t n = collection.lineLength;
+  // A line left unanswered keeps the deadline it came in: lines that get no
+  // answer cannot put the time-out off for ever.
+  const ResponseDeadline running = collection.responseTimer;
   StopResponseTimerLocked();
 
   // Records first: the data and check bytes of a record may spell a control
@@ -135,7 +143,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   // would be taken for an answer to the line on its way.
   if (n <= 1) {
     EmptyLine();
-    ArmResponseTimerLocked(kAnswerTimeMs);
+    KeepResponseTimerLocked(running);
     return 1;
   }
   if (IsRepeatedRecord(n)) {
@@ -149,7 +157,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     // response time-out asks again. Any other copy means our ACK was lost.
     if (collection.staleCopies > 0) {
       --collection.staleCopies;
-      ArmResponseTimerLocked(kAnswerTimeMs);
+      KeepResponseTimerLocked(running);
       return 1;
     }
     return AcknowledgeLocked();

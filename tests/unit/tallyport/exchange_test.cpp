@@ -213,9 +213,27 @@ TEST_F(Exchange, CopyOfTheLastRecordIsAcknowledgedUnlessItAnswersAnAnswerBeforeI
     Writes answers = terminal->Writes();
     answers.erase(answers.begin());
     EXPECT_EQ(answers, c.answers);
-    EXPECT_EQ(ArmedFor(), 1000u) << "the time-out asks again if nothing comes";
+    EXPECT_LE(ArmedFor(), 1000u) << "the time-out asks again if nothing comes";
     TearDown();
   }
+}
+
+// Lines left unanswered (lone CRs, stale copies) do not put the response
+// time-out off: a line that keeps making CRs still ends in NAKs and -207.
+TEST_F(Exchange, UnansweredLinesKeepTheRunningTimeOut) {
+  Connect();
+  ASSERT_EQ(Feed(Record(0, "r0")), 1);
+  ASSERT_EQ(TimeOut(), 1);                 // NAK: the record came late
+  ASSERT_EQ(Feed(Record(1, "r1")), 1);     // its copy is now stale
+  clock.Advance(600);
+  ASSERT_EQ(Feed(Record(1, "r1")), 1);     // the stale copy: no answer
+  EXPECT_EQ(ArmedFor(), 400u);
+  for (int i = 0; i < 3; ++i) {
+    clock.Advance(100);
+    ASSERT_EQ(Feed("\r"), 1);
+  }
+  EXPECT_EQ(ArmedFor(), 100u);
+  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "NAK\\r", "ACK\\r"}));
 }
 
 TEST_F(Exchange, EmptyFirstRecordIsStoredNotTakenForARepeat) {
