@@ -27,7 +27,8 @@ namespace {
 
 Bytes Record(std::uint8_t sequence, const std::string& data) { return dtsim::EncodeRecord(sequence, B(data)); }
 
-class Exchange : public ::testing::Test {
+// A run on a scripted port and virtual time; the output is the test's choice.
+class ScriptedExchange : public ::testing::Test {
  protected:
   void SetUp() override {
     terminal = testsupport::BeginScriptedRun(window);
@@ -57,9 +58,14 @@ class Exchange : public ::testing::Test {
   std::uint32_t ArmedFor() { return ResponseTimerDue().value_or(UINT32_MAX); }
 
   testsupport::VirtualClock clock;
-  testsupport::RecordingOutput output;
   testsupport::FakeWindow window;
   testsupport::ScriptedPort* terminal = nullptr;
+};
+
+// The records go to a recording output.
+class Exchange : public ScriptedExchange {
+ protected:
+  testsupport::RecordingOutput output;
 };
 
 using Writes = std::vector<std::string>;
@@ -440,32 +446,23 @@ TEST_F(Exchange, RecordWhoseLineEndsInAControlWordIsARecord) {
 }
 
 // The exchange storing into real files through the program's output.
-class ExchangeIntoAFile : public ::testing::Test {
+class ExchangeIntoAFile : public ScriptedExchange {
  protected:
   void SetUp() override {
-    terminal = testsupport::BeginScriptedRun(window);
+    ScriptedExchange::SetUp();
     settings.directory = "C:\\Data";
     settings.fileName = "out.txt";
     drives.MakeDirectory("C:\\Data");
   }
   void TearDown() override {
     outputFile.Close();
-    testsupport::EndScriptedRun();
+    ScriptedExchange::TearDown();
   }
 
-  std::int32_t Feed(const Bytes& bytes) { return CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())); }
-  std::int32_t Feed(const std::string& text) { return Feed(B(text)); }
-  void Connect() {
-    ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
-    ASSERT_EQ(Feed("ACK\r"), 1);
-  }
   std::string OutputPath() const { return settings.directory + "\\" + settings.fileName; }
 
   testsupport::DriveFolder drives;
-  testsupport::VirtualClock clock;
   testsupport::FakeClock localTime{LocalTime{2011, 11, 3, 14, 7, 5}};  // first generated name 1B031407.TXT
-  testsupport::FakeWindow window;
-  testsupport::ScriptedPort* terminal = nullptr;
 };
 
 TEST_F(ExchangeIntoAFile, EachRecordIsOnTheDiskBeforeItsAck) {
