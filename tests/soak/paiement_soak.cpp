@@ -313,9 +313,7 @@ int main(int argc, char** argv) {
     if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
       return 0;
-    } else if (a == "--seed" && hasNext) {
-      o.seed = std::strtoull(argv[++i], nullptr, 10);
-      o.seedGiven = true;
+    } else if (TakeSharedOption(argc, argv, i, o.seed, o.seedGiven, rates)) {
     } else if (a == "--payments" && hasNext) {
       o.payments = std::atoi(argv[++i]);
     } else if (a == "--wine" && hasNext) {
@@ -324,10 +322,6 @@ int main(int argc, char** argv) {
       o.first = std::strtoull(argv[++i], nullptr, 10);
     } else if (a == "--bound" && hasNext) {
       o.boundSeconds = std::atoi(argv[++i]);
-    } else if ((a == "--flip" || a == "--drop" || a == "--dup" || a == "--split" || a == "--delay" || a == "--cut") &&
-               hasNext) {
-      rates.push_back(a);
-      rates.push_back(argv[++i]);
     } else {
       std::fprintf(stderr, "paiement_soak: bad argument %s (see --help)\n", a.c_str());
       return 2;

@@ -1,6 +1,7 @@
 #include "soak_check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -135,6 +136,22 @@ std::unique_ptr<testsupport::Process> StartTool(const std::vector<std::string>& 
     else std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return process;
+}
+
+bool TakeSharedOption(int argc, char** argv, int& i, std::uint64_t& seed, bool& seedGiven, std::vector<std::string>& rates) {
+  if (i + 1 >= argc) return false;
+  const std::string a = argv[i];
+  if (a == "--seed") {
+    seed = std::strtoull(argv[++i], nullptr, 10);
+    seedGiven = true;
+    return true;
+  }
+  if (a == "--flip" || a == "--drop" || a == "--dup" || a == "--split" || a == "--delay" || a == "--cut") {
+    rates.push_back(a);
+    rates.push_back(argv[++i]);
+    return true;
+  }
+  return false;
 }
 
 void OverrideRates(std::vector<std::string>& defaults, const std::vector<std::string>& given) {

@@ -58,5 +58,9 @@ std::unique_ptr<testsupport::Process> StartTool(const std::vector<std::string>& 
 
 // The relay's rates as option pairs ("--flip", "0.002", ...): those given
 // replace their defaults one by one; and as the soaks print them.
+// The options every soak takes, --seed N and the relay's rates (--flip R and
+// the like, gathered as pairs into `rates`): true when argv[i] is one, with i
+// moved onto its value.
+bool TakeSharedOption(int argc, char** argv, int& i, std::uint64_t& seed, bool& seedGiven, std::vector<std::string>& rates);
 void OverrideRates(std::vector<std::string>& defaults, const std::vector<std::string>& given);
 std::string RatesText(const std::vector<std::string>& rates);

@@ -522,9 +522,7 @@ int main(int argc, char** argv) {
     if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
       return 0;
-    } else if (a == "--seed" && hasNext) {
-      o.seed = std::strtoull(argv[++i], nullptr, 10);
-      o.seedGiven = true;
+    } else if (TakeSharedOption(argc, argv, i, o.seed, o.seedGiven, rates)) {
     } else if (a == "--records" && hasNext) {
       o.records = std::atoi(argv[++i]);
     } else if (a == "--wine" && hasNext) {
@@ -537,10 +535,6 @@ int main(int argc, char** argv) {
       o.maxRuns = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--bound" && hasNext) {
       o.boundSeconds = std::max(1, std::atoi(argv[++i]));
-    } else if ((a == "--flip" || a == "--drop" || a == "--dup" || a == "--split" || a == "--delay" || a == "--cut") &&
-               hasNext) {
-      rates.push_back(a);
-      rates.push_back(argv[++i]);
     } else {
       std::fprintf(stderr, "tallyport_soak: bad argument %s (see --help)\n", a.c_str());
       return 2;
