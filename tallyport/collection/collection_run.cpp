@@ -126,12 +126,14 @@ void ReceiverLoop() {
     if (!written) tickClock->Pause(10);
   }
   const bool modem = IsModemInterface(settings.interfaceType);
-  const std::uint32_t pause = modem ? 250 : 30;
+  const std::uint32_t cycle = ReadCycleMs(settings.interfaceType);
   std::uint8_t buffer[kReadSize + 1];
   while (collection.receiverRunning) {
     std::memset(buffer, 0, sizeof buffer);
-    tickClock->Pause(pause);
-    const Transfer read = device->Read(buffer, kReadSize, pause);
+    // The read returns as soon as bytes are there, so a line is answered as
+    // soon as its CR is in; on a silent line it takes the whole cycle.
+    const std::uint32_t started = tickClock->Now();
+    const Transfer read = device->Read(buffer, kReadSize, cycle);
     if (!collection.receiverRunning) break;
     if (read.status == Transfer::Failed) {
       // The device is gone (an adapter pulled out): the window learns it now
@@ -142,9 +144,13 @@ void ReceiverLoop() {
     }
     if (read.bytes > 0) {
       ReceiveBytes(buffer, static_cast<std::int32_t>(read.bytes));
-    } else if (modem) {
-      tickClock->Pause(10);
+      continue;
     }
+    // Silence keeps the cycle, also on a device that returned early with
+    // nothing: what counts cycles or waits for silence sees them as ever.
+    const std::uint32_t elapsed = tickClock->Now() - started;
+    if (elapsed < cycle) tickClock->Pause(cycle - elapsed);
+    if (modem) tickClock->Pause(10);
   }
   device->Purge(kPurgeTxAbort | kPurgeRxAbort);
 }

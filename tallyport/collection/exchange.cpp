@@ -59,11 +59,11 @@ std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
   const std::size_t length = std::min<std::size_t>(std::strlen(text), kLineCapacity);
   std::memmove(port.lastSent, text, length);
   port.lastSent[length] = 0;
-  // A write still running at its deadline counts as done.
+  // A write still running at its deadline counts as done. Its completion is
+  // all the answer waits for: the next read starts at once.
   const Transfer written = port.device->Write(port.lastSent, static_cast<std::uint32_t>(length), kWriteDeadlineMs);
   if (written.status == Transfer::Failed) return 0;
   ++collection.answersSinceAck;
-  tickClock->Pause(10);
   ArmResponseTimerLocked(responseTimeMs);
   return 1;
 }

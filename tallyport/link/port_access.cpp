@@ -27,8 +27,12 @@ constexpr std::uint8_t kQuitByte = 'Q';
 // The cradle needs longer at 9600 bps.
 std::uint32_t CradleWait(std::uint32_t rate) { return rate == 9600 ? 200 : 100; }
 
+// A read returns as soon as bytes are there, and after the receiver's cycle
+// when the line is silent: on Windows by the time-outs themselves, under
+// Wine by the read's deadline (see ReadMode).
 PortTimeouts TimeoutsFor(InterfaceType type) {
-  return {kMaxDword, 0, IsModemInterface(type) ? 100u : 0u, 5, 50};
+  if (serialPorts->ReadModeHere() == ReadMode::Wine) return {kMaxDword, 0, 0, 5, 50};
+  return {kMaxDword, kMaxDword, ReadCycleMs(type), 5, 50};
 }
 
 // 0 → 115200 … 4 → 9600; 0 for any other index.
@@ -37,6 +41,8 @@ std::uint32_t RateOfBaudIndex(int baudIndex) {
 }
 
 }  // namespace
+
+std::uint32_t ReadCycleMs(InterfaceType interfaceType) { return IsModemInterface(interfaceType) ? 250 : 30; }
 
 std::int32_t OpenPort(LinkDisplay* display) {
   char name[32];

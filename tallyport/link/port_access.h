@@ -27,6 +27,10 @@ extern PortState port;
 constexpr std::uint32_t kPortBufferSize = 1024;
 constexpr int kReplySize = 100;  // bytes a reply may hold; the buffer holds one more
 
+// The receiver's cycle: how long a read waits for a first byte before the
+// line counts as silent for a while. 250 ms for the modems, 30 ms otherwise.
+std::uint32_t ReadCycleMs(InterfaceType interfaceType);
+
 // Opens COM `comPort` for `interfaceType` and leaves it configured (the
 // cradle switched to its rate, with the IR set-up dialog on `display` while
 // it is looked for): 1, or -201 (busy, or no events), -202 (the cradle does

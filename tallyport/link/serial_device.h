@@ -42,6 +42,22 @@ struct PortTimeouts {
 
 constexpr std::uint32_t kMaxDword = 0xFFFFFFFF;
 
+// How this system's serial reads meet the read time-outs (ReadIntervalTimeout,
+// ReadTotalTimeoutMultiplier, ReadTotalTimeoutConstant), which decides the
+// time-outs a reader that must react to bytes at once asks for.
+enum class ReadMode : std::uint8_t {
+  // Windows, as Microsoft documents it: MAXDWORD, MAXDWORD, C returns as soon
+  // as a byte is there, or after C with nothing; MAXDWORD, 0, 0 returns at
+  // once even with nothing there; MAXDWORD, 0, C waits out C.
+  Documented,
+  // Wine 8 on a pseudo-terminal: MAXDWORD, MAXDWORD, C stays pending past C
+  // and past arriving bytes; MAXDWORD, 0, C fails with a time-out error;
+  // MAXDWORD, 0, 0 waits for the first byte and returns what is there. So a
+  // reader takes MAXDWORD, 0, 0 and its own deadline ends a silent read, which
+  // is cancelled and reaped (Transfer::Late).
+  Wine,
+};
+
 // Purge flags, with the values of PurgeComm.
 constexpr unsigned kPurgeTxAbort = 0x1;
 constexpr unsigned kPurgeRxAbort = 0x2;
@@ -102,6 +118,10 @@ class SerialPorts {
   // Opens a serial device by its Windows name ("\\.\COM3") for reading and
   // writing, unshared; nullptr when it cannot be opened.
   virtual std::unique_ptr<SerialDevice> Open(const std::string& name) = 0;
+  // How reads behave here. Win32: Wine when ntdll exports wine_get_version,
+  // else the documented meaning. POSIX: the documented meaning, which the
+  // tty face follows.
+  virtual ReadMode ReadModeHere() = 0;
 };
 
 // Win32: COM ports. POSIX: ttys and pseudo-terminals (serial_device_posix.h).

@@ -1,7 +1,8 @@
 // A tty or pseudo-terminal standing in for a COM port, so the port logic and
-// the receiver run over real devices in the Linux tests. Reads follow the
-// Windows meaning of the time-outs; a pseudo-terminal has no modem lines, so
-// a failed DTR or RTS request is ignored, as a driver without them would.
+// the receiver run over real devices in the Linux tests. Reads poll the
+// descriptor and follow the documented Windows meaning of the time-outs
+// (ReadMode::Documented); a pseudo-terminal has no modem lines, so a failed
+// DTR or RTS request is ignored, as a driver without them would.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -161,14 +162,18 @@ class TtyPort final : public SerialDevice {
     return result;
   }
 
+  // Polls the descriptor: returns as soon as bytes are there, or when the
+  // time-outs (or the deadline, if sooner) say a silent read ends.
   Transfer Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t deadlineMs) override {
-    // How long Windows would wait for the first byte with these time-outs.
-    std::uint32_t wait = timeouts_.readConstant;
-    if (timeouts_.readInterval != kMaxDword || timeouts_.readMultiplier != 0)
-      wait += timeouts_.readMultiplier * size;
+    // How long Windows would wait for the first byte with these time-outs:
+    // with an interval of MAXDWORD, the constant alone (none with MAXDWORD,
+    // 0, 0; up to C with MAXDWORD, MAXDWORD, C); otherwise the total time-out.
+    const PortTimeouts& t = timeouts_;
+    std::uint64_t wait = t.readConstant;
+    if (t.readInterval != kMaxDword) wait += std::uint64_t{t.readMultiplier} * size;
     const bool capped = wait > deadlineMs;
     if (capped) wait = deadlineMs;
-    if (!WaitFor(POLLIN, wait)) return {Transfer::Failed, 0};
+    if (!WaitFor(POLLIN, static_cast<std::uint32_t>(wait))) return {Transfer::Failed, 0};
     const ssize_t n = ::read(fd_, buffer, size);
     if (n > 0) return {Transfer::Done, static_cast<std::uint32_t>(n)};
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -246,6 +251,8 @@ class Ttys : public SerialPorts {
     }
     return std::make_unique<TtyPort>(fd);
   }
+
+  ReadMode ReadModeHere() override { return ReadMode::Documented; }
 };
 
 Ttys platformFace;

@@ -1,12 +1,22 @@
 // A Windows COM port opened for overlapped transfers.
 //
-// Wine on a pseudo-terminal does not return at once from a read with the
-// time-outs MAXDWORD, 0, 0: the read waits for the first byte. So every wait
-// is bounded here, a transfer still running at its deadline is cancelled and
-// reaped before its OVERLAPPED is used again, and the bytes a cancelled read
-// delivered are handed on: they are gone from the port. With the modem
-// time-outs Wine fails a read that got nothing with ERROR_TIMEOUT, where
-// Windows returns no bytes: it counts as no bytes here too.
+// Every wait on a transfer is bounded: a transfer still running at its
+// deadline is cancelled and reaped before its OVERLAPPED is used again, and
+// the bytes a cancelled read delivered are handed on: they are gone from the
+// port. Between looks a transfer waits on its record's event, so it is
+// followed up the moment it completes.
+//
+// Reads react to bytes at once in both read modes (serial_device.h). On
+// Windows the time-outs MAXDWORD, MAXDWORD, C end a read at its first byte
+// or after C with nothing, as documented. Wine on a pseudo-terminal keeps
+// such a read pending past C and past arriving bytes, so there reads take
+// MAXDWORD, 0, 0, which Wine serves by waiting for the first byte and
+// returning what is there; the read's deadline ends a silent one by the
+// cancel-and-reap rule. Wine is told at run time by the wine_get_version
+// export of its ntdll. This machine runs only Wine: the Windows mode is
+// tested through the serial seam on a fake, the Wine mode end to end.
+// A read Wine fails with ERROR_TIMEOUT (the time-outs of another mode)
+// counts as no bytes, as Windows would return.
 //
 // A port that aborts on line errors (the DCB's fAbortOnError, which most
 // interfaces leave as found) fails every transfer after a framing or parity
@@ -15,6 +25,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "serial_device_win32.h"
@@ -113,9 +124,12 @@ class ComPort final : public SerialDevice {
     if (broken_) return {};
     const DWORD start = GetTickCount();
     if (!WriteFile(handle_, bytes, count, nullptr, &write_) && GetLastError() != ERROR_IO_PENDING) return {};
-    // The write event is left alone: the receiver waits on it to learn that
-    // the first message went out.
-    return Finish(write_, start, deadlineMs, false);
+    // The receiver may take the write event while it waits for the first
+    // message to go out: the write is looked at again every millisecond, and
+    // its event signalled again once it is over.
+    const Transfer written = Finish(write_, start, deadlineMs, 1);
+    if (write_.hEvent) SetEvent(write_.hEvent);
+    return written;
   }
 
   Transfer ReadOnce(std::uint8_t* buffer, std::uint32_t size, std::uint32_t deadlineMs) {
@@ -123,7 +137,13 @@ class ComPort final : public SerialDevice {
     const DWORD start = GetTickCount();
     if (!ReadFile(handle_, buffer, size, nullptr, &read_) && GetLastError() != ERROR_IO_PENDING)
       return GetLastError() == ERROR_TIMEOUT ? Transfer{Transfer::Done, 0} : Transfer{};
-    return Finish(read_, start, deadlineMs, read_.hEvent != nullptr);
+    return Finish(read_, start, deadlineMs, deadlineMs);
+  }
+
+  // Until the transfer of `o` completes, at most `ms`.
+  static void Await(const OVERLAPPED& o, DWORD ms) {
+    if (o.hEvent) WaitForSingleObject(o.hEvent, ms);
+    else Sleep(1);
   }
 
   // True when the port had a line error, now cleared. A port gone from
@@ -134,9 +154,9 @@ class ComPort final : public SerialDevice {
     return !broken_ && ClearCommError(handle_, &errors, &status) && errors != 0;
   }
 
-  // Follows a started transfer to its end. `waitOnEvent`: block on the
-  // record's event between looks instead of pausing.
-  Transfer Finish(OVERLAPPED& o, DWORD start, std::uint32_t deadlineMs, bool waitOnEvent) {
+  // Follows a started transfer to its end, looking at it at least every
+  // `lookMs` while it runs.
+  Transfer Finish(OVERLAPPED& o, DWORD start, std::uint32_t deadlineMs, DWORD lookMs) {
     for (;;) {
       DWORD moved = 0;
       if (GetOverlappedResult(handle_, &o, &moved, FALSE)) return {Transfer::Done, moved};
@@ -144,8 +164,7 @@ class ComPort final : public SerialDevice {
       if (GetLastError() != ERROR_IO_INCOMPLETE) return {Transfer::Failed, moved};
       const DWORD elapsed = GetTickCount() - start;
       if (elapsed >= deadlineMs) break;
-      if (waitOnEvent) WaitForSingleObject(o.hEvent, deadlineMs - elapsed);
-      else Sleep(1);
+      Await(o, std::min<DWORD>(deadlineMs - elapsed, lookMs));
     }
     // Still running at the deadline: cancel it and wait until the system is
     // done with the record. A driver that never lets go leaves the record in
@@ -160,7 +179,7 @@ class ComPort final : public SerialDevice {
         broken_ = true;
         return {};
       }
-      Sleep(1);
+      Await(o, 1);
     }
   }
 
@@ -185,6 +204,13 @@ class ComPorts : public SerialPorts {
                            FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<ComPort>(h);
+  }
+
+  ReadMode ReadModeHere() override {
+    static const ReadMode mode = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")
+                                     ? ReadMode::Wine
+                                     : ReadMode::Documented;
+    return mode;
   }
 };
 

@@ -59,10 +59,10 @@ bool ScriptedPort::WriteSettings(const LineSettings& settings) {
 
 bool ScriptedPort::SetTimeouts(const PortTimeouts& t) {
   std::lock_guard<std::mutex> lock(mutex_);
+  const auto show = [](std::uint32_t v) { return v == kMaxDword ? std::string("MAXDWORD") : std::to_string(v); };
   char text[96];
-  std::snprintf(text, sizeof text, "timeouts %s,%u,%u,%u,%u",
-                t.readInterval == kMaxDword ? "MAXDWORD" : std::to_string(t.readInterval).c_str(), t.readMultiplier,
-                t.readConstant, t.writeMultiplier, t.writeConstant);
+  std::snprintf(text, sizeof text, "timeouts %s,%s,%u,%u,%u", show(t.readInterval).c_str(),
+                show(t.readMultiplier).c_str(), t.readConstant, t.writeMultiplier, t.writeConstant);
   log_.push_back(text);
   return true;
 }

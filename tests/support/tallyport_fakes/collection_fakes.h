@@ -103,10 +103,12 @@ class FakeSerialPorts : public SerialPorts {
  public:
   FakeSerialPorts() : installed_(serialPorts, *this) {}
   std::unique_ptr<SerialDevice> Open(const std::string& name) override;
+  ReadMode ReadModeHere() override { return readMode; }
   // The device the next Open returns; none: the port cannot be opened.
   ScriptedPort& Next();
 
   std::vector<std::string> opened;
+  ReadMode readMode = ReadMode::Documented;
 
  private:
   std::vector<std::unique_ptr<ScriptedPort>> devices_;

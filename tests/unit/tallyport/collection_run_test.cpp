@@ -1,10 +1,13 @@
 // The start and the clean-up of a collection run on a scripted port: what
-// the connect step sets up, and the order in which the clean-up releases it.
+// the connect step sets up, and the order in which the clean-up releases it;
+// and the receiver's pace on a line that runs on virtual time.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "collection_run.h"
@@ -13,7 +16,10 @@
 #include "errors.h"
 #include "exchange.h"
 #include "port_access.h"
+#include "terminal.h"
 
+using testsupport::B;
+using testsupport::Bytes;
 using testsupport::ScriptedPort;
 
 namespace {
@@ -95,6 +101,122 @@ TEST_F(CollectionRun, ReadThatFailsEndsTheRunWithItsCodeAtOnce) {
   EXPECT_EQ(notices[0].run, collection.run);
   const auto log = terminal.Log();
   EXPECT_EQ(log.back(), "purge 0x3") << "the receiver's last act, as after any end";
+}
+
+Bytes Join(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A line on virtual time, read on the clock's own thread: a read returns
+// the moment bytes are there, or after its deadline with nothing, as the
+// documented Windows time-outs MAXDWORD, MAXDWORD, C make it. The terminal
+// behind it sends its next line `answerMs` after each READ or ACK it gets.
+class TimedLine : public SerialDevice {
+ public:
+  struct Event {
+    std::uint32_t at;
+    std::string what;  // "read 30" (the deadline asked), "write ACK\r", "in <line>"
+  };
+
+  TimedLine(testsupport::VirtualClock& clock, std::vector<Bytes> lines, std::uint32_t answerMs)
+      : clock_(clock), lines_(std::move(lines)), answerMs_(answerMs) {}
+
+  bool ReadSettings(LineSettings&) override { return true; }
+  bool WriteSettings(const LineSettings&) override { return true; }
+  bool SetTimeouts(const PortTimeouts&) override { return true; }
+  bool SetBufferSizes(std::uint32_t, std::uint32_t) override { return true; }
+  bool Purge(unsigned) override { return true; }
+  bool IsCharacterDevice() override { return true; }
+  bool CreateEvents() override { return true; }
+  void CloseEvents() override {}
+  void CancelTransfers() override {}
+  bool WaitWriteCompleted(std::uint32_t) override { return !events.empty(); }
+
+  Transfer Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t) override {
+    events.push_back({clock_.Now(), "write " + std::string(bytes, bytes + count)});
+    if (next_ < lines_.size()) due_ = clock_.Now() + answerMs_;
+    return {Transfer::Done, count};
+  }
+
+  Transfer Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t deadlineMs) override {
+    events.push_back({clock_.Now(), "read " + std::to_string(deadlineMs)});
+    if (due_ && *due_ - clock_.Now() <= deadlineMs) {
+      clock_.Advance(*due_ - clock_.Now());
+      due_.reset();
+      const Bytes& line = lines_[next_++];
+      events.push_back({clock_.Now(), "in " + testsupport::Show(line)});
+      std::copy(line.begin(), line.begin() + std::min<std::size_t>(line.size(), size), buffer);
+      return {Transfer::Done, static_cast<std::uint32_t>(line.size())};
+    }
+    clock_.Advance(deadlineMs);
+    return {Transfer::Done, 0};
+  }
+
+  std::vector<Event> events;
+
+ private:
+  testsupport::VirtualClock& clock_;
+  std::vector<Bytes> lines_;
+  std::uint32_t answerMs_;
+  std::size_t next_ = 0;
+  std::optional<std::uint32_t> due_;
+};
+
+// The receiver reacts to bytes: each answer goes out at the moment the CR
+// of its line came in, within the read that brought it, not after a pause;
+// and a silent line still costs the receiver's cycle per read.
+TEST_F(CollectionRun, ReceiverAnswersALineWithinTheReadThatBroughtItsCr) {
+  const struct {
+    InterfaceType type;
+    std::uint32_t cycle;   // what each read waits at most
+    std::uint32_t silent;  // a read in silence, and what follows it
+  } table[] = {
+      {InterfaceType::SerialOrIrda, 30, 30},
+      {InterfaceType::ModemCom, 250, 260},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(static_cast<int>(row.type));
+    settings.interfaceType = row.type;
+    ResetCollectionState();
+    const std::uint32_t answerMs = 1000;  // long enough to see the silent cycles
+    auto owned = std::make_unique<TimedLine>(
+        clock,
+        std::vector<Bytes>{Join(B("ACK\r"), dtsim::EncodeRecord(0, B("one"))), dtsim::EncodeRecord(1, B("two")),
+                           B("OVER\r")},
+        answerMs);
+    TimedLine& line = *owned;
+    port.device = std::move(owned);
+    collection.receiverRunning = true;
+    collection.notices = &window;
+    ASSERT_EQ(SendToTerminal("READ\r", 1000), 1);
+    const std::size_t before = output.Records().size();
+    ReceiverLoop();
+    EXPECT_EQ(output.Records().size() - before, 2u);
+
+    // Each line in, then at the same moment the answer out (none to OVER).
+    std::vector<std::string> answers;
+    std::uint32_t lineAt = 0;
+    std::vector<std::uint32_t> silentReads;
+    for (std::size_t i = 0; i < line.events.size(); ++i) {
+      const TimedLine::Event& e = line.events[i];
+      if (e.what.rfind("in ", 0) == 0) lineAt = e.at;
+      if (e.what.rfind("write ", 0) == 0 && e.what != "write READ\r") {
+        answers.push_back(e.what);
+        EXPECT_EQ(e.at, lineAt) << e.what << ": answered " << e.at - lineAt << " ms after its line";
+      }
+      if (e.what.rfind("read ", 0) == 0) {
+        EXPECT_EQ(e.what, "read " + std::to_string(row.cycle));
+        const bool silent = i + 1 < line.events.size() && line.events[i + 1].what.rfind("read ", 0) == 0;
+        if (silent) silentReads.push_back(line.events[i + 1].at - e.at);
+      }
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"write ACK\r", "write ACK\r"}));
+    ASSERT_FALSE(silentReads.empty());
+    for (std::uint32_t ms : silentReads) EXPECT_EQ(ms, row.silent);
+    EXPECT_EQ(line.events.back().at - line.events.front().at, 3 * answerMs) << "READ to OVER: the terminal's own pace";
+    port = PortState{};
+  }
 }
 
 TEST_F(CollectionRun, FailedLinkIsReturnedAsItsCode) {

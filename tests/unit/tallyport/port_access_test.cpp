@@ -33,28 +33,41 @@ class PortAccess : public ::testing::Test {
 
 TEST_F(PortAccess, ConfiguresEachInterfaceAsItsLinkNeeds) {
   // As found: 9600 bps, 7 data bits, even parity, two stop bits, DTR and RTS
-  // handshake, CTS and XON/XOFF on, abort on error on.
+  // handshake, CTS and XON/XOFF on, abort on error on. Reads return at the
+  // first byte or after the receiver's cycle: by the time-outs on Windows,
+  // by the read's deadline under Wine.
   struct Case {
     InterfaceType type;
     int baudIndex;
+    ReadMode mode;
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {InterfaceType::SerialOrIrda, 0,
-       {"timeouts MAXDWORD,0,0,5,50", "settings 115200 8/0/0 dtr=1 rts=1 cts=0 x=0 abort=1", "buffers 1024/1024"}},
-      {InterfaceType::SerialOrIrda, 4,
-       {"timeouts MAXDWORD,0,0,5,50", "settings 9600 8/0/0 dtr=1 rts=1 cts=0 x=0 abort=1", "buffers 1024/1024"}},
-      {InterfaceType::ModemCom, 2,
-       {"timeouts MAXDWORD,0,100,5,50", "settings 38400 8/0/0 dtr=2 rts=2 cts=0 x=0 abort=0", "buffers 1024/1024"}},
+      {InterfaceType::SerialOrIrda, 0, ReadMode::Documented,
+       {"timeouts MAXDWORD,MAXDWORD,30,5,50", "settings 115200 8/0/0 dtr=1 rts=1 cts=0 x=0 abort=1",
+        "buffers 1024/1024"}},
+      {InterfaceType::SerialOrIrda, 4, ReadMode::Documented,
+       {"timeouts MAXDWORD,MAXDWORD,30,5,50", "settings 9600 8/0/0 dtr=1 rts=1 cts=0 x=0 abort=1",
+        "buffers 1024/1024"}},
+      {InterfaceType::ModemCom, 2, ReadMode::Documented,
+       {"timeouts MAXDWORD,MAXDWORD,250,5,50", "settings 38400 8/0/0 dtr=2 rts=2 cts=0 x=0 abort=0",
+        "buffers 1024/1024"}},
       // A TAPI line keeps its own rate and framing.
-      {InterfaceType::ModemTapi, 0, {"timeouts MAXDWORD,0,100,5,50", "buffers 1024/1024"}},
+      {InterfaceType::ModemTapi, 0, ReadMode::Documented, {"timeouts MAXDWORD,MAXDWORD,250,5,50", "buffers 1024/1024"}},
       // An index out of range leaves the rate as found.
-      {InterfaceType::SerialOrIrda, 7,
-       {"timeouts MAXDWORD,0,0,5,50", "settings 9600 8/0/0 dtr=1 rts=1 cts=0 x=0 abort=1", "buffers 1024/1024"}},
+      {InterfaceType::SerialOrIrda, 7, ReadMode::Documented,
+       {"timeouts MAXDWORD,MAXDWORD,30,5,50", "settings 9600 8/0/0 dtr=1 rts=1 cts=0 x=0 abort=1",
+        "buffers 1024/1024"}},
+      {InterfaceType::SerialOrIrda, 0, ReadMode::Wine,
+       {"timeouts MAXDWORD,0,0,5,50", "settings 115200 8/0/0 dtr=1 rts=1 cts=0 x=0 abort=1", "buffers 1024/1024"}},
+      {InterfaceType::ModemCom, 2, ReadMode::Wine,
+       {"timeouts MAXDWORD,0,0,5,50", "settings 38400 8/0/0 dtr=2 rts=2 cts=0 x=0 abort=0", "buffers 1024/1024"}},
+      {InterfaceType::ModemTapi, 0, ReadMode::Wine, {"timeouts MAXDWORD,0,0,5,50", "buffers 1024/1024"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.type) * 10 + c.baudIndex);
+    SCOPED_TRACE(static_cast<int>(c.type) * 10 + c.baudIndex + (c.mode == ReadMode::Wine ? 100 : 0));
     settings.baudIndex = static_cast<std::uint8_t>(c.baudIndex);
+    ports.readMode = c.mode;
     ScriptedPort device;
     EXPECT_EQ(ConfigurePort(device, c.type), 1);
     EXPECT_EQ(device.Log(), c.log);

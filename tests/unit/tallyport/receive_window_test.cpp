@@ -96,11 +96,14 @@ TEST_F(ReceiveWindow, ArrowsGrowToFiveOnEachSideThenStartAgain) {
 TEST_F(ReceiveWindow, SilentTerminalTimesOutAfterSevenReads) {
   ScriptedPort& terminal = ports.Next();
   window.logic.Start();
-  RunFor(6000);
-  EXPECT_EQ(window.ended, 0);
+  // A READ every second, to the millisecond; the time-out a second after the seventh.
+  RunFor(5999);
   EXPECT_EQ(terminal.Writes().size(), 6u);
-  RunFor(4000);
+  RunFor(1);
   EXPECT_EQ(terminal.Writes(), std::vector<std::string>(7, "READ\\r"));
+  RunFor(999);
+  EXPECT_EQ(window.ended, 0);
+  RunFor(1);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Time out!!");

@@ -87,10 +87,10 @@ TEST_F(TapiCall, TheConnectedCallHandsOverItsPortAndTheRecordsFollow) {
   EXPECT_EQ(tapi.requests.back(), "lineGetIDA 0x61 address 0 call 0x77 select 0x1 comm/datamodem");
   // The line's own rate and framing stay: only time-outs and buffers are set.
   const std::vector<std::string> log = modem->Log();
-  EXPECT_THAT(log, IsSupersetOf({"timeouts MAXDWORD,0,100,5,50", "buffers 1024/1024", "events"}));
+  EXPECT_THAT(log, IsSupersetOf({"timeouts MAXDWORD,MAXDWORD,250,5,50", "buffers 1024/1024", "events"}));
   EXPECT_THAT(log, Not(Contains(StartsWith("settings"))));
   EXPECT_EQ(modem->Writes(), std::vector<std::string>{"READ\\r"});
-  EXPECT_EQ(clock.Now() - connected, 1000u + 10u) << "READ a second after the call, then its pause";
+  EXPECT_EQ(clock.Now() - connected, 1000u) << "READ a second after the call, and no pause after it";
   RunFor(0);
   EXPECT_EQ(window.Timer(kAnimationTimer), -1);
   EXPECT_EQ(window.Timer(kResponseTimer), 1000);
