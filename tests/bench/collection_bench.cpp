@@ -1,28 +1,39 @@
-// Records per second that a collection takes in over a pseudo-terminal at
-// 115200 bps, with 30-byte records, into the output file: the real receiver
-// thread, the POSIX serial device and the data terminal simulator. And, as a
-// figure of its own, what storing one record costs now that each record is
-// flushed to the disk before its ACK, beside the same write without flush.
+// Records per second that a collection takes in over a pseudo-terminal, with
+// 30-byte records (34-byte lines), into an output file on the disk, each
+// record flushed before its ACK: the receive window's logic, the real
+// receiver thread and exchange over the POSIX serial device, and the data
+// terminal simulator, with the terminal reached directly (SerialOrIrda) or
+// through a Hayes modem (ModemCom). The time is the transfer's, from the
+// terminal's first READ to its OVER: what comes before (opening, the modem's
+// set-up and call) is not counted. Each figure is also given as a share of
+// the 303 records/s that stop-and-wait allows on a 115200 bit/s line (a
+// record and its "ACK\r" are 38 bytes, 3.3 ms). A pseudo-terminal has no
+// line rate: the figure measures the collector's own pacing against what
+// such a line would allow.
+//
+// And, as a figure of its own, what storing one record costs now that each
+// record is flushed to the disk before its ACK, beside the same write
+// without flush.
 //
 //   build/native/tests/bench/collection_bench
+//   scripts/bench-collection    (this, and Tallyport.exe under Wine)
 //
 // The files go to a temp folder under $TMPDIR (default /tmp): point it at
-// the disk whose figure you want.
-//
-// Not a test: the figure depends on the machine, and the receiver paces
-// itself (a 30 ms pause before each read, 10 ms after each answer).
+// the disk whose figure you want. Not a test: the figures depend on the
+// machine.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "collection_bench_watch.h"
 #include "collection_fakes.h"
 #include "collection_run.h"
-#include "run_state.h"
-#include "exchange.h"
 #include "output.h"
 #include "process.h"
 #include "pty_pair.h"
@@ -33,36 +44,57 @@
 
 namespace {
 
-void CollectOverPty(benchmark::State& state) {
+constexpr int kRecordLength = 30;
+
+// One collection of `count` records; the transfer's seconds, or none when it
+// did not complete.
+std::optional<double> CollectOnce(InterfaceType type, const std::vector<dtsim::Bytes>& records,
+                                  const std::string& folder) {
+  testsupport::PtyPair pty;
+  std::filesystem::remove(folder + "/com1");
+  std::filesystem::create_symlink(pty.slave_path(), folder + "/com1");
+  std::optional<dtsim::ModemOptions> modem;
+  if (type == InterfaceType::ModemCom) modem = dtsim::ModemOptions{};
+  dtsim::SimulatorThread sim(pty.master_fd(), records, {}, std::nullopt, nullptr, modem);
+  testsupport::FakeMessageBoxes boxes;
+  testsupport::FakeWindow window;
+  settings = CollectorSettings{};
+  settings.interfaceType = type;
+  settings.comPort = 1;
+  settings.baudIndex = 0;
+  settings.saveMode = SaveMode::Overwrite;
+  settings.directory = "C:\\";
+  settings.fileName = "bench.txt";
+  settings.viewData = 0;
+  bench::TransferWatch watch(sim);
+  window.logic.Start();
+  testsupport::RunWindowForReal(window, 300000);
+  if (!window.ended) window.logic.Command(kAbortButton);
+  const dtsim::TerminalStats stats = sim.Stats();
+  if (stats.transfersCompleted != 1 || stats.recordsAcked != static_cast<int>(records.size()) ||
+      !boxes.shown.empty())
+    return std::nullopt;
+  return watch.Seconds();
+}
+
+void Collect(benchmark::State& state, InterfaceType type) {
   const int count = static_cast<int>(state.range(0));
-  const auto records = dtsim::GeneratedRecords(count, 30);
+  const auto records = dtsim::GeneratedRecords(count, kRecordLength);
   const std::string folder = testsupport::MakeTempDir("tp-bench");
   SetSerialDeviceFolder(folder);
-  testsupport::DriveFolder drives;
+  testsupport::DriveFolder drives;  // C:, in a temp folder on the disk
+  double rate = 0;
   for (auto _ : state) {
-    testsupport::PtyPair pty;
-    std::filesystem::remove(folder + "/com1");
-    std::filesystem::create_symlink(pty.slave_path(), folder + "/com1");
-    dtsim::SimulatorThread sim(pty.master_fd(), records);
-    testsupport::FakeWindow window;
-    settings = CollectorSettings{};
-    settings.directory = "C:\\";
-    settings.fileName = "bench.txt";
-    if (StartCollection(window.logic, window.logic, window) != 1 || !SendToTerminal("READ\r", PollPeriod())) {
-      state.SkipWithError("the run did not start");
+    const std::optional<double> seconds = CollectOnce(type, records, folder);
+    if (!seconds) {
+      state.SkipWithError("the collection did not complete");
       break;
     }
-    bool complete = false;
-    while (!complete) {
-      for (const ReceiverNotice& n : window.TakeNotices()) {
-        if (n.kind == ReceiverNotice::RunFailed) state.SkipWithError("the run failed");
-        complete = complete || n.kind == ReceiverNotice::RunComplete || n.kind == ReceiverNotice::RunFailed;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    CloseCollection();
+    state.SetIterationTime(*seconds);
+    rate = count / *seconds;
   }
-  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["records/s"] = rate;
+  state.counters["of_budget"] = rate / bench::kBudgetRecordsPerSecond;
   SetSerialDeviceFolder("");
   std::filesystem::remove_all(folder);
 }
@@ -96,9 +128,12 @@ void StoreOneRecord(benchmark::State& state) {
   state.SetLabel(flushed ? "written and flushed, as before its ACK" : "written only");
 }
 
-BENCHMARK(StoreOneRecord)->ArgName("flushed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-BENCHMARK(CollectOverPty)->Arg(200)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(StoreOneRecord)
+    ->ArgName("flushed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK_CAPTURE(Collect, SerialOrIrda, InterfaceType::SerialOrIrda)
+    ->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+BENCHMARK_CAPTURE(Collect, ModemCom, InterfaceType::ModemCom)
+    ->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 
 }  // namespace
 
