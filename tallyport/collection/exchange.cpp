@@ -111,6 +111,24 @@ std::int32_t AcknowledgeLocked() {
   return 1;
 }
 
+// The terminal has taken our READ: the run's output is opened, once per run.
+// Lets go of the run's lock while the output opens.
+std::int32_t AcceptReadLocked(std::unique_lock<std::mutex>& lock) {
+  collection.readAccepted = true;
+  NotifyReceiveWindow(ReceiverNotice::Connected);
+  if (settings.saveMode != SaveMode::KeyboardEmulation) {
+    lock.unlock();
+    const std::int32_t opened = recordOutput->Open();
+    lock.lock();
+    if (opened < 0) return opened;
+  }
+  NotifyReceiveWindow(ReceiverNotice::ReceivingData);
+  // The first record answers the READ.
+  collection.answersSinceAck = 1;
+  collection.linesSinceAck = 0;
+  return 1;
+}
+
 // Runs with the run's lock held; lets go of it only while the output works.
 std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   const std::int32_t n = collection.lineLength;
@@ -123,6 +141,12 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   // word (a long record of high bytes ending in ..."ACK\r"), so only the
   // lines that are no record are searched for one.
   if (IsNextRecord(n)) {
+    // The terminal's "ACK\r" to our READ was lost on the line: its first
+    // record says as much.
+    if (!collection.readAccepted) {
+      const std::int32_t accepted = AcceptReadLocked(lock);
+      if (accepted < 0) return accepted;
+    }
     std::memcpy(collection.lastRecord, collection.lineBuffer, n - 1);
     collection.lastRecord[n - 1] = 0;
     collection.lastRecordLength = n - 1;
@@ -167,18 +191,8 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     // repeated while the first answer was on its way: opening again would
     // truncate (Overwrite) or split (AutoFileName) what is already stored.
     if (!collection.readAccepted) {
-      collection.readAccepted = true;
-      NotifyReceiveWindow(ReceiverNotice::Connected);
-      if (settings.saveMode != SaveMode::KeyboardEmulation) {
-        lock.unlock();
-        const std::int32_t opened = recordOutput->Open();
-        lock.lock();
-        if (opened < 0) return opened;
-      }
-      NotifyReceiveWindow(ReceiverNotice::ReceivingData);
-      // The first record comes with this ACK, in answer to the READ.
-      collection.answersSinceAck = 1;
-      collection.linesSinceAck = 0;
+      const std::int32_t accepted = AcceptReadLocked(lock);
+      if (accepted < 0) return accepted;
     }
     ArmResponseTimerLocked(kAnswerTimeMs);
     EmptyLine();

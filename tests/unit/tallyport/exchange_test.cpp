@@ -534,4 +534,16 @@ TEST_F(ExchangeIntoAFile, LaterAckKeepsTheRunInItsOneFile) {
   }
 }
 
+TEST_F(ExchangeIntoAFile, FirstRecordWhoseAckToTheReadWasLostOpensTheOutput) {
+  settings.saveMode = SaveMode::Overwrite;
+  drives.WriteFile(OutputPath(), "old\r\n");
+  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  // The terminal's "ACK\r" never arrives; its records do.
+  ASSERT_EQ(Feed(Record(0, "one")), 1);
+  ASSERT_EQ(Feed(Record(1, "two")), 1);
+  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r"}));
+  TearDown();
+  EXPECT_EQ(drives.ReadFile(OutputPath()), "one\r\ntwo\r\n");
+}
+
 }  // namespace
