@@ -82,6 +82,7 @@ ResultFile ReadResult(const std::string& file) {
 
 RelayTraffic ReadRelayLog(const std::string& log) {
   RelayTraffic t;
+  t.log = log;
   for (const std::string& line : Lines(log)) {
     const std::string body = Body(line);
     Bytes* target = nullptr;

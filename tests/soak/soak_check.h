@@ -34,6 +34,7 @@ ResultFile ReadResult(const std::string& file);
 struct RelayTraffic {
   Bytes toDeviceIn, toDeviceOut, toProgramIn, toProgramOut;
   std::vector<std::string> faults;  // the lines as logged
+  std::string log;                  // the whole log, for a run worth a look
 };
 RelayTraffic ReadRelayLog(const std::string& log);
 

@@ -324,10 +324,26 @@ long CountOf(const Bytes& bytes, const std::string& word) {
   return n;
 }
 
+// A stored line as text: bytes outside printable ASCII as \xHH, so that a
+// NUL or a control byte in an altered line does not cut the report.
+std::string Shown(const std::string& line) {
+  std::string shown;
+  for (const unsigned char c : line) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
 // Judges one run against the station's records; `storedIn` maps a record
-// to the runs that stored it.
+// to the runs that stored it, `altered` holds those stored altered.
 void JudgeRun(const std::vector<dtsim::Bytes>& records, int run, const RunOutcome& out,
-              std::map<int, std::set<int>>& storedIn, Totals& t, std::string& notes) {
+              std::map<int, std::set<int>>& storedIn, std::set<int>& altered, Totals& t, std::string& notes) {
   std::map<std::string, int> index;
   for (std::size_t i = 0; i < records.size(); ++i) index[std::string(records[i].begin(), records[i].end())] = static_cast<int>(i);
   if (out.files.size() > 1) {
@@ -345,12 +361,20 @@ void JudgeRun(const std::vector<dtsim::Bytes>& records, int run, const RunOutcom
       } else {
         // The check-sum holds and the record is not one the terminal sent:
         // the line altered it in a way an additive sum cannot see.
+        // It is the record expected next when its bytes add up to that
+        // record's, or when it carries that record's name ("S0001R00124 ")
+        // with a byte doubled, dropped or changed elsewhere.
         const int expected = last + 1;
-        if (expected < static_cast<int>(records.size()) && line.size() == records[expected].size() &&
-            DataSum(line) == DataSum(std::string(records[expected].begin(), records[expected].end()))) {
+        const std::string wanted = expected < static_cast<int>(records.size())
+                                       ? std::string(records[expected].begin(), records[expected].end())
+                                       : std::string();
+        const std::string name = wanted.substr(0, wanted.find(' ') + 1);
+        if (!wanted.empty() && ((line.size() == wanted.size() && DataSum(line) == DataSum(wanted)) ||
+                                (name.size() > 1 && line.find(name) != std::string::npos))) {
           ++t.alteredAccepted;
           found = expected;
-          notes += "    record " + std::to_string(expected + 1) + " accepted altered: " + line + "\n";
+          altered.insert(found);
+          notes += "    record " + std::to_string(expected + 1) + " accepted altered: " + Shown(line) + "\n";
         } else {
           bool isCut = false;
           for (const auto& r : records)
@@ -360,7 +384,7 @@ void JudgeRun(const std::vector<dtsim::Bytes>& records, int run, const RunOutcom
           ++t.alteredAccepted;
           ++(isCut ? t.cut : t.foreign);
           notes += std::string("    accepted altered behind a good check-sum, a ") + (isCut ? "cut" : "foreign") +
-                   " line: " + line + "\n";
+                   " line: " + Shown(line) + "\n";
           continue;
         }
       }
@@ -412,6 +436,7 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
     if (wine) onWine = std::make_unique<WineStation>(mode, station);
     else native = std::make_unique<NativeStation>(mode);
     std::map<int, std::set<int>> storedIn;
+    std::set<int> altered;
     std::vector<int> failedRuns;
     int run = 0;
     for (; run < o.maxRuns && Acknowledged(sim) < count; ++run) {
@@ -422,7 +447,7 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
       ++t.endings[out.ending];
       if (out.hang) ++t.hangs;
       std::string notes;
-      JudgeRun(records, run, out, storedIn, t, notes);
+      JudgeRun(records, run, out, storedIn, altered, t, notes);
       if (out.ending != "completed") failedRuns.push_back(run);
       const bool defect = t.Defects() > defectsBefore;
       if (defect || out.hang || !notes.empty()) {
@@ -431,8 +456,18 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
                       station, kModeNames[mode], run, static_cast<unsigned long long>(relaySeed), out.ending.c_str(),
                       out.hang ? " HANG" : "", out.ackedBefore, out.ackedAfter, out.seconds);
         t.details += head + notes;
-        for (const auto& f : out.relay.faults)
-          if (defect) t.details += "      relay " + f + "\n";
+        if (defect) {
+          for (const auto& f : out.relay.faults) t.details += "      relay " + f + "\n";
+          // The whole line, both ways with its times, for a look at the run.
+          const std::string kept = (std::filesystem::temp_directory_path() /
+                                    ("tallyport-soak-" + std::to_string(o.seed) + "-" + std::to_string(station) + "-" +
+                                     std::to_string(run) + ".relay.log")).string();
+          if (std::FILE* f = std::fopen(kept.c_str(), "w")) {
+            std::fwrite(out.relay.log.data(), 1, out.relay.log.size(), f);
+            std::fclose(f);
+            t.details += "      the relay's log: " + kept + "\n";
+          }
+        }
       }
     }
     if (Acknowledged(sim) < count) {
@@ -447,6 +482,7 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
     for (int i = 0; i < acked; ++i) {
       if (present.count(std::string(records[i].begin(), records[i].end()))) continue;
       if (storedIn[i].empty()) continue;  // already counted as lost or dropped on a made ACK
+      if (altered.count(i)) continue;     // counted as accepted altered
       if (mode == kOverwrite) ++t.missingOverwritten;
       else {
         ++t.lost;
