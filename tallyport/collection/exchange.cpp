@@ -63,7 +63,7 @@ std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
   // all the answer waits for: the next read starts at once.
   const Transfer written = port.device->Write(port.lastSent, static_cast<std::uint32_t>(length), kWriteDeadlineMs);
   if (written.status == Transfer::Failed) return 0;
-  ++collection.answersSinceAck;
+  ++collection.linesOwed;
   ArmResponseTimerLocked(responseTimeMs);
   return 1;
 }
@@ -98,14 +98,21 @@ bool IsRepeatedRecord(std::int32_t n) {
          std::memcmp(collection.lineBuffer, collection.lastRecord, n - 1) == 0;
 }
 
-// Acknowledges the record in the line (new, or a copy whose ACK was lost)
-// and starts counting the answers from this ACK: those of ours the terminal
-// has not answered yet, line for line, will bring copies of this record.
+// A line of the terminal's (a record, a copy, a damaged line) has come: it
+// answers the oldest answer of ours still owed a line. Returns whether that
+// answer was sent before our last ACK, which makes the line stale.
+bool TakeLineLocked() {
+  if (collection.linesOwed > 0) --collection.linesOwed;
+  if (collection.staleCopies == 0) return false;
+  --collection.staleCopies;
+  return true;
+}
+
+// Acknowledges the record in the line (new, or a copy whose ACK was lost).
+// The lines still owed for our answers before this ACK will be copies of
+// this record.
 std::int32_t AcknowledgeLocked() {
-  const std::int32_t unanswered = collection.answersSinceAck - (collection.linesSinceAck + 1);
-  collection.staleCopies = std::max(0, unanswered);
-  collection.answersSinceAck = 0;
-  collection.linesSinceAck = 0;
+  collection.staleCopies = collection.linesOwed;
   if (!SendLocked("ACK\r", kAnswerTimeMs)) return errors::kWritePort;
   EmptyLine();
   return 1;
@@ -124,8 +131,8 @@ std::int32_t AcceptReadLocked(std::unique_lock<std::mutex>& lock) {
   }
   NotifyReceiveWindow(ReceiverNotice::ReceivingData);
   // The first record answers the READ.
-  collection.answersSinceAck = 1;
-  collection.linesSinceAck = 0;
+  collection.linesOwed = 1;
+  collection.staleCopies = 0;
   return 1;
 }
 
@@ -147,6 +154,10 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
       const std::int32_t accepted = AcceptReadLocked(lock);
       if (accepted < 0) return accepted;
     }
+    // It answers our ACK of the one before. The terminal answers in order,
+    // so the stale lines still owed before it were lost on the way.
+    collection.linesOwed = std::max(0, collection.linesOwed - collection.staleCopies - 1);
+    collection.staleCopies = 0;
     std::memcpy(collection.lastRecord, collection.lineBuffer, n - 1);
     collection.lastRecord[n - 1] = 0;
     collection.lastRecordLength = n - 1;
@@ -179,8 +190,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     // record is on its way, and an ACK now would be taken for that one,
     // which we have not got. It gets nothing; if the terminal does wait, the
     // response time-out asks again. Any other copy means our ACK was lost.
-    if (collection.staleCopies > 0) {
-      --collection.staleCopies;
+    if (TakeLineLocked()) {
       KeepResponseTimerLocked(running);
       return 1;
     }
@@ -208,7 +218,7 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     NotifyReceiveWindow(ReceiverNotice::Completed);
     return 0;
   }
-  ++collection.linesSinceAck;
+  TakeLineLocked();
   return AskForTheLineAgainLocked();
 }
 

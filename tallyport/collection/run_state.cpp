@@ -16,8 +16,7 @@ void ResetCollectionState() {
   collection.expectedSequence = 0;
   collection.readAccepted = false;
   collection.lastRecordLength = 0;
-  collection.answersSinceAck = 0;
-  collection.linesSinceAck = 0;
+  collection.linesOwed = 0;
   collection.staleCopies = 0;
   collection.responseTimer = ResponseDeadline{};
   collection.notices = nullptr;

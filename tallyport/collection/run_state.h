@@ -7,7 +7,7 @@
 // response time-out) and the receiver thread (the exchange).
 //   receiverRunning      atomic; written by both, read by the receiver every cycle
 //   lineBuffer, lineLength, retryCount, responseTimer, and the answer counts
-//                        answersSinceAck, linesSinceAck, staleCopies
+//                        linesOwed, staleCopies
 //                        under `lock`: the response time-out empties the line,
 //                        reads the retries and asks again while the receiver
 //                        fills them
@@ -72,12 +72,12 @@ struct CollectionState {
   std::uint8_t expectedSequence = 0;                // 0..9
   std::int32_t cutRecord = 0;  // the record (from 1) whose typing the run's end cut short; 0: none
   bool readAccepted = false;                        // the terminal's "ACK\r" came: the output is open
-  // Which of our answers a copy of the last record answers. The terminal
-  // sends one line for each answer of ours, in order: a copy that answers
-  // one sent before our ACK of the record is stale and must get nothing.
-  std::int32_t answersSinceAck = 0;  // our answers from our last ACK of a record (or the READ) on
-  std::int32_t linesSinceAck = 0;    // the terminal's lines that answered them
-  std::int32_t staleCopies = 0;      // copies of the last record still due for answers before its ACK
+  // Which of our answers a line of the terminal's answers. The terminal
+  // sends one line for each answer of ours, in order: a line that answers
+  // one sent before our ACK of the last record is stale (a copy of that
+  // record, damaged or not) and a copy among them must get no ACK.
+  std::int32_t linesOwed = 0;    // lines the terminal still owes for our answers (from the READ's acceptance on)
+  std::int32_t staleCopies = 0;  // of them, those that answer answers sent before our last ACK
   ResponseDeadline responseTimer;
   // A new number at each start and at each clean-up: notices carry it, so
   // that those of an ended run are dropped.

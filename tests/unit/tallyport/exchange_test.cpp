@@ -189,6 +189,16 @@ TEST_F(Exchange, CopyOfTheLastRecordIsAcknowledgedUnlessItAnswersAnAnswerBeforeI
       {"two late records",
        {"r0", "time-out", "r1", "time-out", "r1", "r2", "r2", "r3"},
        {"ACK\\r", "NAK\\r", "ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2", "r3"}},
+      // A stale copy that comes damaged still answers a NAK before the ACK:
+      // it uses up its turn, and both copies our NAKs then bring are stale.
+      {"damaged stale copy",
+       {"r0", "time-out", "r1", "time-out", "c1", "r2", "r2", "r2", "r3"},
+       {"ACK\\r", "NAK\\r", "ACK\\r", "NAK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2", "r3"}},
+      // The next record comes before the stale copy: that copy was lost, and
+      // a copy after the next record's ACK means the ACK was missed.
+      {"stale copy lost on the way",
+       {"r0", "time-out", "r1", "r2", "r2", "r3"},
+       {"ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2", "r3"}},
       // A damaged record answered with NAK, the good copy: nothing is stale.
       {"damaged record then its good copy", {"r0", "c1", "r1", "r2"}, {"ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2"}},
       // A lone CR is no line of the terminal's: the line doubled a CR.
