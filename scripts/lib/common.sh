@@ -10,6 +10,7 @@ PACKAGES=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine64 xvfb xdotool socat imagemagick
   clang libclang-rt-dev
+  nsis
 )
 
 # The sources that parse outside input. They use fixed-width integer types
