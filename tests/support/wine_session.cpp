@@ -136,6 +136,12 @@ WineSession WineSession::Load(const std::string& dir) {
   return s;
 }
 
+WineSession WineSession::Open(const std::string& pointer_file) {
+  std::string dir;
+  std::ifstream(pointer_file) >> dir;
+  return Load(dir);
+}
+
 WineSession& WineSession::Current() {
   static std::once_flag once;
   static WineSession session;

@@ -30,6 +30,9 @@ class WineSession {
   // The session named by $TP_E2E_SESSION_FILE, else a private one that ends
   // with this process.
   static WineSession& Current();
+  // The session that Create recorded in `pointer_file` (a test that needs a
+  // prefix of its own makes one with Create and ends it with Destroy).
+  static WineSession Open(const std::string& pointer_file);
 
   const std::string& dir() const { return dir_; }
   const std::string& prefix() const { return prefix_; }
