@@ -1,6 +1,7 @@
 // The data terminal simulator as a command-line tool over real
 // pseudo-terminals: its usage, a complete transfer on a pty it makes itself,
-// its hex log, and how it reads the rate the program on the other side set.
+// its hex log, how it reads the rate the program on the other side set, and
+// its IR cradle on a line whose rate it cannot see.
 
 #include <fcntl.h>
 #include <termios.h>
@@ -10,7 +11,7 @@
 
 #include <thread>
 
-#include "line_rate.h"
+#include "device_line.h"
 #include "process.h"
 #include "pty_pair.h"
 #include "set_line_rate_termios2.h"
@@ -42,16 +43,23 @@ std::string Text(const dtsim::Bytes& b) { return std::string(b.begin(), b.end())
 TEST(DataTerminalSimTool, HelpAndUsageErrors) {
   const auto help = testsupport::Run({kTool, "--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("--cradle RATE"), std::string::npos);
-  EXPECT_NE(help.out.find("--corrupt PERCENT"), std::string::npos);
-  for (const char* option : {"--spell WORD", "--read-delay MS", "--ack-read-in-transfer"})
+  // Every option, and how a support technician runs the tool on Windows.
+  for (const char* option :
+       {"DEVICE", "--pty", "--baud RATE", "--log FILE", "--once", "--records FILE", "--generate N", "--length L",
+        "--spell WORD", "--repeat", "--record-delay MS", "--bad-checksum K", "--wrong-sequence K", "--duplicate K",
+        "--corrupt PERCENT", "--seed S", "--refuse-read N", "--silent", "--silent-after K", "--unplug-after K",
+        "--ack-over", "--read-delay MS", "--ack-read-in-transfer", "--cradle RATE", "--modem", "--modem-echo",
+        "--modem-error", "--rings N", "--ring-after MS", "--help", "data_terminal_sim.exe COM4 ",
+        "data_terminal_sim.exe \\\\.\\COM12 ", "it does not exist on Windows",
+        "the cradle answers at the rate it\n                       is given"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{kTool, "--pty", "--frobnicate"}, {kTool, "--pty", "--corrupt", "150"},
         {kTool, "--pty", "--bad-checksum", "0"}, {kTool, "/dev/null", "--pty"}, {kTool, "one", "two"}, {kTool},
         {kTool, "--pty", "--spell", "READ"}, {kTool, "--pty", "--spell", "ACK", "--records", "/dev/null"},
-        {kTool, "--pty", "--read-delay", "-5"}}) {
+        {kTool, "--pty", "--read-delay", "-5"}, {kTool, "/dev/null", "--cradle", "9600", "--baud", "9600"},
+        {kTool, "/dev/null", "--cradle", "1200"}}) {
     const auto r = testsupport::Run(bad);
     EXPECT_EQ(r.exit_code, 2) << bad.size();
     EXPECT_NE(r.err.find("--help"), std::string::npos);
@@ -129,6 +137,32 @@ TEST(DataTerminalSimTool, UnplugAfterClosesItsPtyMidTransferAndEnds) {
   EXPECT_EQ(read(port, &byte, 1), 0);
   close(port);
   EXPECT_NE(sim->Errors().find("# line closed after record 1"), std::string::npos) << sim->Errors();
+}
+
+// On a real line (here a tty the tool opens by name, as a COM port on
+// Windows) the tool cannot see the collector's rate: the cradle answers at
+// the rate it is given, whatever rate the other side set, and the line
+// follows the cradle when it switches.
+TEST(DataTerminalSimTool, CradleOnARealLineAnswersAtItsOwnRateAndTheLineFollowsItsSwitch) {
+  PtyPair line;
+  auto sim = Process::Start({kTool, line.slave_path(), "--cradle", "9600", "--generate", "1"});
+  for (int i = 0; i < 200 && sim->Errors().find("# serving") == std::string::npos; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_NE(sim->Errors().find("behind an IR cradle at 9600 bps"), std::string::npos) << sim->Errors();
+  EXPECT_EQ(dtsim::LineRate(line.master_fd()), 9600u) << "the port opens at the cradle's rate";
+  termios t{};
+  ASSERT_EQ(tcgetattr(line.slave_fd(), &t), 0);
+  cfsetspeed(&t, B57600);
+  ASSERT_EQ(tcsetattr(line.slave_fd(), TCSANOW, &t), 0);
+
+  line.Write(dtsim::Bytes{0x0F});
+  EXPECT_EQ(line.ReadCount(1, 5s), dtsim::Bytes{0x0F}) << sim->Errors();
+  line.Write(dtsim::Bytes{0x07, '6', 'Q'});
+  for (int i = 0; i < 200 && dtsim::LineRate(line.master_fd()) != 115200u; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(dtsim::LineRate(line.master_fd()), 115200u) << sim->Errors();
+  line.Write("READ\r");
+  EXPECT_EQ(Text(line.ReadCount(4, 5s)).substr(0, 4), "ACK\r") << sim->Errors();  // the record follows
+  EXPECT_NE(sim->Errors().find("# cradle switched to 115200 bps"), std::string::npos) << sim->Errors();
 }
 
 TEST(DataTerminalSimTool, ReadsTheRateThatTheOtherSideSetEitherWay) {

@@ -1,7 +1,6 @@
 #include "hex_log.h"
 
-#include <sys/time.h>
-
+#include <chrono>
 #include <ctime>
 
 namespace dtsim {
@@ -27,13 +26,18 @@ void HexLog::Bytes(const char* direction, const std::uint8_t* data, std::size_t 
 
 void HexLog::Line(const std::string& text) {
   if (!out_) return;
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
+  localtime_r(&seconds, &local);
+#endif
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fprintf(out_, "%02d:%02d:%02d.%03ld %s\n", local.tm_hour, local.tm_min, local.tm_sec,
-               static_cast<long>(now.tv_usec / 1000), text.c_str());
+  std::fprintf(out_, "%02d:%02d:%02d.%03d %s\n", local.tm_hour, local.tm_min, local.tm_sec, ms, text.c_str());
   std::fflush(out_);
 }
 

@@ -2,43 +2,43 @@
 // cradle in front of it) on a serial device, for testing and demonstrating
 // the collector without the hardware. See --help.
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
-#include "raw_pty.h"
+#include "device_line.h"
 #include "serve.h"
 
 namespace {
 
 const char kUsage[] =
     "Usage: data_terminal_sim [OPTION]... DEVICE\n"
-    "       data_terminal_sim [OPTION]... --pty\n"
+    "       data_terminal_sim [OPTION]... --pty          (Linux)\n"
     "Plays a portable data terminal on a serial device: answers \"READ\\r\" with\n"
     "\"ACK\\r\", sends its records (sequence byte, data, check-sum, CR), resends a\n"
     "record on \"NAK\\r\", goes on at \"ACK\\r\" and ends with \"OVER\\r\". Every byte\n"
     "is logged in hex with a timestamp.\n"
     "\n"
     "Device:\n"
-    "  DEVICE               the tty to serve (the collector's COM port, cabled\n"
-    "                       to it)\n"
-    "  --pty                make a pseudo-terminal instead and print the path of\n"
-    "                       its device on the first line\n"
+    "  DEVICE               the port to serve, cabled to the collector's COM port\n"
+    "                       (a null-modem cable or a pair of virtual COM ports):\n"
+    "                       COM4 on Windows (\\\\.\\COM10 from COM10 on; COM10 alone\n"
+    "                       does as well), /dev/ttyUSB0 on Linux\n"
+    "  --pty                (Linux only; it does not exist on Windows) make a\n"
+    "                       pseudo-terminal instead and print the path of its\n"
+    "                       device on the first line\n"
     "  --baud RATE          rate of DEVICE: 9600, 19200, 38400, 57600 or 115200\n"
-    "                       (default 115200; 8 data bits, no parity, 1 stop bit)\n"
+    "                       (default 115200; 8 data bits, no parity, 1 stop bit);\n"
+    "                       set it to the collector's rate\n"
     "  --log FILE           write the hex log here (default: standard error)\n"
     "  --once               exit after the first completed transfer\n"
     "\n"
@@ -80,8 +80,13 @@ const char kUsage[] =
     "                       it answers the probe 0x0F only while the line runs at\n"
     "                       its rate, and switches rate on 0x07, a rate code ('2'\n"
     "                       9600, '3' 19200, '4' 38400, '5' 57600, '6' 115200), 'Q'.\n"
-    "                       It reads the rate the collector set on the line, so\n"
-    "                       it needs --pty.\n"
+    "                       On --pty it reads the rate the collector set on the\n"
+    "                       line. On a real line (DEVICE, and so always on\n"
+    "                       Windows) it cannot see the collector's rate: the\n"
+    "                       port opens at RATE (one of the rates of --baud, which\n"
+    "                       is then left out), the cradle answers at the rate it\n"
+    "                       is given, as if every byte came at its rate, and the\n"
+    "                       port follows the cradle when it switches.\n"
     "\n"
     "Hayes modem:\n"
     "  --modem              a Hayes modem sits in front of the terminal: it answers\n"
@@ -97,8 +102,15 @@ const char kUsage[] =
     "\n"
     "  --help               show this text\n"
     "\n"
-    "Exit status: 0 done (the line unplugged included), 1 the device failed,\n"
-    "2 bad usage.\n";
+    "Exit status: 0 done (the line unplugged included), 1 the device failed\n"
+    "(or could not be opened), 2 bad usage.\n"
+    "\n"
+    "Examples:\n"
+    "  data_terminal_sim.exe COM4 --records records.txt           (Windows)\n"
+    "  data_terminal_sim.exe \\\\.\\COM12 --baud 9600 --generate 50 --once\n"
+    "  data_terminal_sim.exe COM4 --cradle 9600 --generate 5      (IR cradle)\n"
+    "  data_terminal_sim --pty --records records.txt --once       (Linux)\n"
+    "  data_terminal_sim /dev/ttyUSB0 --modem --rings 2\n";
 
 std::atomic<bool> stopRequested{false};
 
@@ -116,25 +128,9 @@ bool Number(const char* text, long low, long high, long& value) {
   return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
 }
 
-struct RateCode {
-  long rate;
-  speed_t code;
-};
-constexpr RateCode kRates[] = {{9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+constexpr long kRates[] = {9600, 19200, 38400, 57600, 115200};
 
-// Raw bytes; `rate` 0 keeps the line's rate.
-void MakeRaw(int fd, long rate) {
-  termios t{};
-  if (fd < 0 || tcgetattr(fd, &t) != 0) return;
-  cfmakeraw(&t);
-  for (const RateCode& r : kRates) {
-    if (r.rate == rate) {
-      cfsetispeed(&t, r.code);
-      cfsetospeed(&t, r.code);
-    }
-  }
-  tcsetattr(fd, TCSANOW, &t);
-}
+bool PortRate(long rate) { return std::find(std::begin(kRates), std::end(kRates), rate) != std::end(kRates); }
 
 }  // namespace
 
@@ -178,7 +174,7 @@ int main(int argc, char** argv) {
   };
 
   std::string device, logPath, recordsPath, spell;
-  bool once = false, pty = false;
+  bool once = false, pty = false, baudGiven = false;
   long generate = 10, length = 30, value = 0, baud = 115200;
   dtsim::Faults faults;
   std::optional<std::uint32_t> cradle;
@@ -191,9 +187,8 @@ int main(int argc, char** argv) {
     switch (c) {
       case kPty: pty = true; break;
       case kBaud:
-        if (!Number(arg, 1, 4000000, baud) ||
-            std::none_of(std::begin(kRates), std::end(kRates), [&](const RateCode& r) { return r.rate == baud; }))
-          return Usage("--baud is 9600, 19200, 38400, 57600 or 115200");
+        if (!Number(arg, 1, 4000000, baud) || !PortRate(baud)) return Usage("--baud is 9600, 19200, 38400, 57600 or 115200");
+        baudGiven = true;
         break;
       case kLog: logPath = arg; break;
       case kOnce: once = true; break;
@@ -266,7 +261,8 @@ int main(int argc, char** argv) {
   if (optind < argc) device = argv[optind++];
   if (optind < argc) return Usage(std::string("unexpected argument ") + argv[optind]);
   if (pty == !device.empty()) return Usage("name one DEVICE, or --pty");
-  if (cradle && !pty) return Usage("--cradle needs --pty");
+  if (cradle && !pty && baudGiven) return Usage("on a real line --cradle sets its rate: leave out --baud");
+  if (cradle && !pty && !PortRate(*cradle)) return Usage("on a real line --cradle is 9600, 19200, 38400, 57600 or 115200");
   if (cradle && modem) return Usage("--cradle and --modem exclude each other");
   if (!spell.empty() && !recordsPath.empty()) return Usage("--spell and --records exclude each other");
 
@@ -286,29 +282,24 @@ int main(int argc, char** argv) {
   std::FILE* logFile = stderr;
   if (!logPath.empty() && !(logFile = std::fopen(logPath.c_str(), "a"))) return Usage("cannot write " + logPath);
 
-  int fd = -1;
-  RawPty served;
+  std::string error;
+  const std::unique_ptr<dtsim::ServedDevice> served =
+      pty ? dtsim::ServedDevice::MakePseudoTerminal(error)
+          : dtsim::ServedDevice::Open(device, cradle ? *cradle : static_cast<std::uint32_t>(baud), error);
+  if (!served) {
+    std::fprintf(stderr, "data_terminal_sim: %s\n", error.c_str());
+    return 1;
+  }
+  device = served->name();
   if (pty) {
-    if (!OpenRawPty(served)) {
-      std::fprintf(stderr, "data_terminal_sim: cannot make a pseudo-terminal: %s\n", std::strerror(errno));
-      return 1;
-    }
-    fd = served.master;
-    device = served.slavePath;
     std::printf("%s\n", device.c_str());
     std::fflush(stdout);
-  } else {
-    fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      std::fprintf(stderr, "data_terminal_sim: cannot open %s: %s\n", device.c_str(), std::strerror(errno));
-      return 1;
-    }
-    MakeRaw(fd, baud);
   }
 
-  signal(SIGINT, OnSignal);
-  signal(SIGTERM, OnSignal);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
   dtsim::HexLog log(logFile);
+  if (!error.empty()) log.Note(error);
   log.Note("serving " + std::to_string(records.size()) + " records on " + device +
            (cradle ? " behind an IR cradle at " + std::to_string(*cradle) + " bps" : "") +
            (modem ? " behind a Hayes modem" : ""));
@@ -316,10 +307,7 @@ int main(int argc, char** argv) {
                              modem ? std::optional<dtsim::ModemOptions>(modemOptions) : std::nullopt);
   // An unplugged line takes the pseudo-terminal with it, and the simulator
   // ends: there is nothing left to serve.
-  const dtsim::ServeEnd end = simulator.Serve(fd, stopRequested, once);
-  if (pty)
-    CloseRawPty(served);
-  else
-    close(fd);
+  if (!served->ShowsCollectorRate()) simulator.CradleKeepsItsOwnRate();
+  const dtsim::ServeEnd end = simulator.Serve(served->handle(), stopRequested, once);
   return end == dtsim::ServeEnd::DeviceFailed ? 1 : 0;
 }

@@ -1,35 +1,14 @@
 #include "serve.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <deque>
-
-#include "line_rate.h"
 
 namespace dtsim {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool WriteAll(int fd, const Bytes& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 50);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -40,14 +19,21 @@ Simulator::Simulator(std::vector<Bytes> records, Faults faults, std::optional<st
   if (modem) modem_.emplace(terminal_, std::move(*modem));
 }
 
-Outputs Simulator::Receive(const std::uint8_t* data, std::size_t count, int fd) {
+Outputs Simulator::Receive(const std::uint8_t* data, std::size_t count, DeviceHandle fd) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (cradle_ && cradleKeepsItsRate_) {
+    const std::uint32_t rate = cradle_->rate();
+    Outputs out = cradle_->Receive(data, count, rate);
+    if (cradle_->rate() != rate && !SetLineRate(fd, cradle_->rate()))
+      out.push_back({0, {}, "the line cannot be set to " + std::to_string(cradle_->rate()) + " bps"});
+    return out;
+  }
   if (cradle_) return cradle_->Receive(data, count, LineRate(fd));
   if (modem_) return modem_->Receive(data, count);
   return terminal_.Receive(data, count);
 }
 
-ServeEnd Simulator::Serve(int fd, const std::atomic<bool>& stop, bool untilComplete) {
+ServeEnd Simulator::Serve(DeviceHandle fd, const std::atomic<bool>& stop, bool untilComplete) {
   std::deque<std::pair<Clock::time_point, Output>> pending;
   Clock::time_point lastDue = Clock::now();
   Clock::time_point finishedAt{};
@@ -57,7 +43,7 @@ ServeEnd Simulator::Serve(int fd, const std::atomic<bool>& stop, bool untilCompl
       const Output& o = pending.front().second;
       if (!o.note.empty()) log_.Note(o.note);
       if (!o.bytes.empty()) {
-        if (!WriteAll(fd, o.bytes)) return ServeEnd::DeviceFailed;
+        if (!WriteDevice(fd, o.bytes.data(), o.bytes.size())) return ServeEnd::DeviceFailed;
         log_.Sent(o.bytes.data(), o.bytes.size());
       }
       if (o.unplug) return ServeEnd::Unplugged;
@@ -75,19 +61,10 @@ ServeEnd Simulator::Serve(int fd, const std::atomic<bool>& stop, bool untilCompl
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending.front().first - now);
       wait = static_cast<int>(std::max<long long>(0, std::min<long long>(wait, left.count())));
     }
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, wait);
-    if (r < 0 && errno != EINTR) return ServeEnd::DeviceFailed;
-    if (r <= 0) continue;
     std::uint8_t buffer[1024];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (n <= 0) {
-      // A pseudo-terminal whose other side is closed reads EIO until the
-      // program opens its port again.
-      usleep(20000);
-      continue;
-    }
+    const int n = ReadDevice(fd, buffer, sizeof buffer, wait);
+    if (n < 0) return ServeEnd::DeviceFailed;
+    if (n == 0) continue;
     log_.Received(buffer, static_cast<std::size_t>(n));
     for (Output& o : Receive(buffer, static_cast<std::size_t>(n), fd)) {
       lastDue = std::max(lastDue, Clock::now()) + std::chrono::milliseconds(o.delayMs);
@@ -97,7 +74,7 @@ ServeEnd Simulator::Serve(int fd, const std::atomic<bool>& stop, bool untilCompl
   return ServeEnd::Stopped;
 }
 
-SimulatorThread::SimulatorThread(int fd, std::vector<Bytes> records, Faults faults,
+SimulatorThread::SimulatorThread(DeviceHandle fd, std::vector<Bytes> records, Faults faults,
                                  std::optional<std::uint32_t> cradleRate, std::FILE* log,
                                  std::optional<ModemOptions> modem)
     : log_(log), simulator_(std::move(records), std::move(faults), cradleRate, log_, std::move(modem)) {
@@ -109,7 +86,7 @@ SimulatorThread::~SimulatorThread() {
   thread_.join();
 }
 
-void SimulatorThread::Serve(int fd) {
+void SimulatorThread::Serve(DeviceHandle fd) {
   if (simulator_.Serve(fd, stop_) != ServeEnd::Unplugged) return;
   std::function<void()> unplug;
   {
@@ -124,7 +101,7 @@ void SimulatorThread::OnUnplug(std::function<void()> unplug) {
   onUnplug_ = std::move(unplug);
 }
 
-void SimulatorThread::Plug(int fd) {
+void SimulatorThread::Plug(DeviceHandle fd) {
   stop_ = true;
   thread_.join();
   stop_ = false;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "device_line.h"
 #include "hayes_modem.h"
 #include "hex_log.h"
 #include "terminal.h"
@@ -35,7 +36,12 @@ class Simulator {
   // `untilComplete` is set, or until the terminal unplugs the line. The
   // terminal keeps its state: served again (another device, the same one
   // plugged back), it goes on where it was.
-  ServeEnd Serve(int fd, const std::atomic<bool>& stop, bool untilComplete = false);
+  ServeEnd Serve(DeviceHandle fd, const std::atomic<bool>& stop, bool untilComplete = false);
+
+  // For a line whose rate the collector sets out of our sight (a real
+  // line): the cradle takes every byte as sent at its own rate, and our side
+  // of the line follows the cradle when it switches.
+  void CradleKeepsItsOwnRate() { cradleKeepsItsRate_ = true; }
 
   // Reads the device state safely while Serve runs on another thread.
   template <class F>
@@ -49,18 +55,19 @@ class Simulator {
   }
 
  private:
-  Outputs Receive(const std::uint8_t* data, std::size_t count, int fd);
+  Outputs Receive(const std::uint8_t* data, std::size_t count, DeviceHandle fd);
   DataTerminal terminal_;
   std::optional<IrCradle> cradle_;
   std::optional<HayesModem> modem_;
   HexLog& log_;
+  bool cradleKeepsItsRate_ = false;
   mutable std::mutex mutex_;
 };
 
 // A simulator serving a device on a thread of its own, for tests.
 class SimulatorThread {
  public:
-  SimulatorThread(int fd, std::vector<Bytes> records, Faults faults = {},
+  SimulatorThread(DeviceHandle fd, std::vector<Bytes> records, Faults faults = {},
                   std::optional<std::uint32_t> cradleRate = std::nullopt, std::FILE* log = nullptr,
                   std::optional<ModemOptions> modem = std::nullopt);
   ~SimulatorThread();
@@ -72,7 +79,7 @@ class SimulatorThread {
   // run on the serving thread, which then serves nothing until Plug.
   void OnUnplug(std::function<void()> unplug);
   // Serves `fd` from now on with the same terminal, as a line plugged back.
-  void Plug(int fd);
+  void Plug(DeviceHandle fd);
   TerminalStats Stats() const {
     return simulator_.Inspect([](const DataTerminal& t, const IrCradle*) { return t.stats(); });
   }
@@ -82,7 +89,7 @@ class SimulatorThread {
   }
 
  private:
-  void Serve(int fd);
+  void Serve(DeviceHandle fd);
 
   HexLog log_;
   Simulator simulator_;

@@ -13,7 +13,7 @@
 #include "run_state.h"
 #include "collection_fakes.h"
 #include "errors.h"
-#include "line_rate.h"
+#include "device_line.h"
 #include "port_access.h"
 #include "process.h"
 #include "pty_pair.h"

@@ -1,9 +1,11 @@
-#include "line_rate.h"
-
-// The kernel's own termios2: <termios.h> must not be included here.
+// The rate of a tty as the program on the other side set it. Apart from the
+// rest of the POSIX face: the kernel's own termios2 and <termios.h> do not
+// go together in one file.
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
+
+#include "device_line.h"
 
 namespace dtsim {
 
