@@ -207,9 +207,13 @@ Every byte it receives (rx) and sends (tx) is logged in hexadecimal with a
 timestamp on standard output, with a line for each request and response.
 
 The line:
-  DEVICE               the serial port to open: COM3 on Windows, /dev/ttyUSB0 on Linux
-  --pty                (Linux) create a pseudo-terminal, print its path as the
-                       first line of output, and serve it; point the till at that path
+  DEVICE               the serial port to open, cabled to the till's port (a
+                       null-modem cable or a pair of virtual COM ports): COM3 on
+                       Windows (\\.\COM10 from COM10 on; COM10 alone does as
+                       well), /dev/ttyUSB0 on Linux
+  --pty                (Linux only; it does not exist on Windows) create a
+                       pseudo-terminal, print its path as the first line of
+                       output, and serve it; point the till at that path
   --baud N             bits per second (default 1200)
   --data-bits N        5, 6, 7 or 8 (default 7)
   --parity P           none, odd, even, mark or space (default even)
@@ -262,12 +266,12 @@ Faults, to see how the till copes:
 Other:
   --once               end after one transaction: exit status 0 when the till
                        acknowledged the response, 1 when the transaction failed
+  --verbose            also log the terminal's own progress texts (Windows-1252)
+  -h, --help           show this text
 
 Every fault is logged when it happens. The line "response acknowledged by
 the till" says the till's ACK of the response arrived; with
 --repeat-response a further line says whether it acknowledged the copy too.
-  --verbose            also log the terminal's own progress texts (Windows-1252)
-  -h, --help           show this text
 
 Options that take a value accept "--delay 500" and "--delay=500".
 Exit status: 0 when stopped or done, 1 when --once saw a failed transaction
@@ -275,8 +279,9 @@ Exit status: 0 when stopped or done, 1 when --once saw a failed transaction
 2 for a bad command line or a device that cannot be opened.
 
 Examples:
-  )" + program + R"( --pty --delay 3000
-  )" + program + R"( COM4 --status 2 --response "SOLDE INSUFFISANT"
+  )" + program + R"(.exe COM4 --delay 3000 --status 0 --response "PAIEMENT ACCEPTE"   (Windows)
+  )" + program + R"(.exe \\.\COM12 --status 2 --response "SOLDE INSUFFISANT"
+  )" + program + R"( --pty --delay 3000                                       (Linux)
   )" + program + R"( /dev/ttyUSB0 --chunk 10 --byte-delay 8
 )";
 }

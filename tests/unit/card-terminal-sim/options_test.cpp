@@ -110,11 +110,21 @@ TEST(SimulatorOptions, HelpDocumentsEveryOption) {
   EXPECT_TRUE(ParseOptions({"-h"}).help);
   const std::string help = HelpText("card_terminal_sim");
   for (const char* option : {"DEVICE", "--pty", "--baud", "--data-bits", "--parity", "--stop-bits", "--status",
-                             "--response", "--delay", "--refuse-enq", "--refuse-frame", "--bad-lrc-once", "--silent",
+                             "--response", "--delay", "--refuse-enq", "--refuse-frame", "--bad-lrc-once",
+                             "--bad-lrc-always", "--silent",
                              "--chunk", "--chunk-pause", "--byte-delay", "--once", "--verbose", "--help", "--damage-once",
                              "--no-eot", "--repeat-response", "--die-mid-response", "--hangup-at", "enq", "request",
                              "wait", "response", "after", "\\r", "\\xHH"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// A support technician on Windows reads how to serve a COM port, a port from
+// COM10 on included, and that --pty is not there for him.
+TEST(SimulatorOptions, HelpShowsTheWindowsUse) {
+  const std::string help = HelpText("card_terminal_sim");
+  for (const char* text : {"card_terminal_sim.exe COM4 ", "card_terminal_sim.exe \\\\.\\COM12 ",
+                           "it does not exist on Windows", "null-modem cable"})
+    EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
 }  // namespace
