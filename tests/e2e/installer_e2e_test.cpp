@@ -33,10 +33,10 @@ using testsupport::WineSession;
 
 const std::string kVersion = TP_VERSION;
 const std::string kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tallyport";
-// What the installer puts in the folder (data_terminal_sim.exe only where the
-// build made it) beside the guides of docs/.
-const std::vector<std::string> kInstalled = {"paiement.exe", "Tallyport.exe", "card_terminal_sim.exe", "LICENSE",
-                                             "THIRD-PARTY-NOTICES.txt", "CHANGELOG.md", "uninstall.exe"};
+// What the installer puts in the folder beside the guides of docs/.
+const std::vector<std::string> kInstalled = {"paiement.exe",      "Tallyport.exe",           "card_terminal_sim.exe",
+                                             "data_terminal_sim.exe", "LICENSE", "THIRD-PARTY-NOTICES.txt",
+                                             "CHANGELOG.md",      "uninstall.exe"};
 // What the programs and the user leave in the folder; an upgrade and the
 // uninstaller keep all of it.
 const std::map<std::string, std::string> kUserFiles = {
