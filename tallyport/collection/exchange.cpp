@@ -63,7 +63,8 @@ std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
   // all the answer waits for: the next read starts at once.
   const Transfer written = port.device->Write(port.lastSent, static_cast<std::uint32_t>(length), kWriteDeadlineMs);
   if (written.status == Transfer::Failed) return 0;
-  ++collection.linesOwed;
+  // READ starts the count afresh: the first record it brings is owed.
+  collection.linesOwed = std::strcmp(text, "READ\r") == 0 ? 1 : collection.linesOwed + 1;
   ArmResponseTimerLocked(responseTimeMs);
   return 1;
 }
@@ -102,6 +103,9 @@ bool IsRepeatedRecord(std::int32_t n) {
 // answers the oldest answer of ours still owed a line. Returns whether that
 // answer was sent before our last ACK, which makes the line stale.
 bool TakeLineLocked() {
+  // Before the READ is taken a damaged line may be the terminal's "ACK\r",
+  // which answers nothing of ours.
+  if (!collection.readAccepted) return false;
   if (collection.linesOwed > 0) --collection.linesOwed;
   if (collection.staleCopies == 0) return false;
   --collection.staleCopies;
@@ -130,9 +134,6 @@ std::int32_t AcceptReadLocked(std::unique_lock<std::mutex>& lock) {
     if (opened < 0) return opened;
   }
   NotifyReceiveWindow(ReceiverNotice::ReceivingData);
-  // The first record answers the READ.
-  collection.linesOwed = 1;
-  collection.staleCopies = 0;
   return 1;
 }
 
@@ -149,7 +150,8 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   // lines that are no record are searched for one.
   if (IsNextRecord(n)) {
     // The terminal's "ACK\r" to our READ was lost on the line: its first
-    // record says as much.
+    // record says as much. Each NAK we sent for the damaged "ACK\r" brings
+    // a copy of this record, so they stay owed.
     if (!collection.readAccepted) {
       const std::int32_t accepted = AcceptReadLocked(lock);
       if (accepted < 0) return accepted;
@@ -203,6 +205,9 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
     if (!collection.readAccepted) {
       const std::int32_t accepted = AcceptReadLocked(lock);
       if (accepted < 0) return accepted;
+      // The first record answers the READ; a NAK of ours before this
+      // "ACK\r" met no record.
+      collection.linesOwed = 1;
     }
     ArmResponseTimerLocked(kAnswerTimeMs);
     EmptyLine();

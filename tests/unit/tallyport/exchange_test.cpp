@@ -205,14 +205,24 @@ TEST_F(Exchange, CopyOfTheLastRecordIsAcknowledgedUnlessItAnswersAnAnswerBeforeI
       {"lone CR before the first record", {"cr", "r0"}, {"ACK\\r"}, {"r0"}},
       {"lone CR after our ACK", {"r0", "cr", "r1"}, {"ACK\\r", "ACK\\r"}, {"r0", "r1"}},
       {"a cut copy is a bad line", {"r0", "c0"}, {"ACK\\r", "NAK\\r"}, {"r0"}},
+      // The terminal's "ACK\r" to the READ came damaged and got a NAK: the
+      // copy of the first record that NAK brings is stale.
+      {"damaged ACK to the READ", {"ack-damaged", "r0", "r0", "r1"}, {"NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::RecordingOutput stored;
     SetUp();
-    Connect();
+    if (c.steps.front() == "ack-damaged") {
+      ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+      ASSERT_EQ(Feed("CK\r"), 1);
+    } else {
+      Connect();
+    }
     for (const std::string& step : c.steps) {
-      if (step == "time-out") {
+      if (step == "ack-damaged") {
+        continue;
+      } else if (step == "time-out") {
         ASSERT_EQ(TimeOut(), 1);
       } else if (step == "cr") {
         ASSERT_EQ(Feed("\r"), 1);
