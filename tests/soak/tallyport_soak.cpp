@@ -54,6 +54,7 @@ struct Options {
   int length = 30;      // data bytes of a record
   int maxRuns = 40;     // runs of one station before it is given up
   int boundSeconds = 300;
+  int station = -1;     // only this station (-1: all)
   std::vector<std::string> rates = {"--flip", "0.0005", "--drop", "0.0005", "--dup", "0.0005", "--split", "0.01",
                                     "--delay", "0.0005:1500", "--cut", "0.0001"};
 };
@@ -112,7 +113,7 @@ struct Totals {
   long cut = 0, foreign = 0;  // of the records accepted altered: lines shorter than a record, others
   long storedTwiceAcrossRuns = 0, storedNotAcknowledged = 0, ackMadeOnLine = 0, alteredAccepted = 0;
   long missingOverwritten = 0;
-  long runs = 0, hangs = 0, stationsUnfinished = 0;
+  long stations = 0, runs = 0, hangs = 0, stationsUnfinished = 0;
   std::map<std::string, long> endings;
   std::string details;
 
@@ -427,6 +428,7 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
   for (int done = 0; done < total; ++station) {
     const int count = std::min(o.memory, total - done);
     done += count;
+    if (o.station >= 0 && station != o.station) continue;
     const Mode mode = static_cast<Mode>(station % 3);
     const auto records = StationRecords(o.seed, station, count, o.length);
     dtsim::HexLog log(nullptr);
@@ -458,6 +460,7 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
         t.details += head + notes;
         if (defect) {
           for (const auto& f : out.relay.faults) t.details += "      relay " + f + "\n";
+          t.details += "      replay the station alone: the same command with --station " + std::to_string(station) + "\n";
           // The whole line, both ways with its times, for a look at the run.
           const std::string kept = (std::filesystem::temp_directory_path() /
                                     ("tallyport-soak-" + std::to_string(o.seed) + "-" + std::to_string(station) + "-" +
@@ -490,12 +493,13 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
       }
     }
     t.records += count;
+    ++t.stations;
     t.stored += static_cast<long>(std::count_if(storedIn.begin(), storedIn.end(), [](const auto& p) { return !p.second.empty(); }));
     std::printf("%s station %d (%s): %d records, %d runs, %zu failed, acknowledged %d\n", kind, station, kModeNames[mode],
                 count, run, failedRuns.size(), acked);
     std::fflush(stdout);
   }
-  std::printf("\n%s: %ld records in %d stations, %ld runs\n", kind, t.records, station - (wine ? 100000 : 0), t.runs);
+  std::printf("\n%s: %ld records in %ld stations, %ld runs\n", kind, t.records, t.stations, t.runs);
   std::printf("  acknowledged %ld, stored %ld (distinct records)\n", t.acknowledged, t.stored);
   std::printf("  DEFECTS: lost %ld, doubled within a run %ld, out of order %ld, runs split over files %ld, hangs %ld\n",
               t.lost, t.doubled, t.outOfOrder, t.splitRuns, t.hangs);
@@ -513,7 +517,8 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
 }
 
 const char kHelp[] = R"(Usage: tallyport_soak [--seed N] [--records N] [--wine N] [--memory N]
-                      [--length L] [--runs N] [--bound S] [relay fault options]
+                      [--length L] [--runs N] [--bound S] [--station N]
+                      [relay fault options]
 
 Collects records through fault_relay, a seeded faulty line, from a data
 terminal that forgets every record it saw acknowledged, and checks that every
@@ -541,6 +546,8 @@ the next run's file replaced.
   --length L      data bytes of a record (default 30)
   --runs N        runs of a station before it is given up (default 40)
   --bound S       a run's bound in seconds (default 300)
+  --station N     only station N (as numbered in the report; under Wine they
+                  are numbered from 100000), to replay it
   --flip R, --drop R, --dup R, --split R, --delay R:MS, --cut R
                   the relay's fault rates per byte (defaults: flip 0.0005,
                   drop 0.0005, dup 0.0005, split 0.01, delay 0.0005:1500,
@@ -569,6 +576,8 @@ int main(int argc, char** argv) {
       o.length = std::clamp(std::atoi(argv[++i]), 12, 200);
     } else if (a == "--runs" && hasNext) {
       o.maxRuns = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--station" && hasNext) {
+      o.station = std::max(0, std::atoi(argv[++i]));
     } else if (a == "--bound" && hasNext) {
       o.boundSeconds = std::max(1, std::atoi(argv[++i]));
     } else {
