@@ -105,7 +105,9 @@ bool TComPort::Open() {
   std::weak_ptr<Inbox> weak = inbox;
   // Runs on the line's thread: keep the bytes (or that the device is gone),
   // and wake the loop once.
-  auto sink = [weak](const std::uint8_t* data, std::size_t count) {
+  auto sink = [weak, trace = trace_](const std::uint8_t* data, std::size_t count) {
+    if (trace && data) trace->Chunk(false, data, count);
+    if (trace && !data) trace->Event("port lost");
     const auto in = weak.lock();
     if (!in) return;
     std::lock_guard<std::mutex> guard(in->lock);
@@ -118,11 +120,15 @@ bool TComPort::Open() {
     PostDelivery(in, weak);
   };
   inbox_ = inbox;
+  // Traced before the line exists: its first bytes may come at once.
+  if (trace_) trace_->Opened(port_, LineSettings());
   line_ = opener_(port_, LineSettings(), sink);
   if (!line_) {
+    if (trace_) trace_->Event("port not opened");
     inbox_.reset();
     return false;
   }
+  openTrace_ = trace_;
   return true;
 }
 
@@ -130,12 +136,17 @@ void TComPort::Close() {
   line_.reset();  // joins the reader: the sink is not called after this
   if (inbox_) inbox_->port = nullptr;
   inbox_.reset();
+  if (openTrace_) openTrace_->Event("port closed");
+  openTrace_.reset();
 }
 
 std::int32_t TComPort::Write(const void* buffer, std::int32_t count) {
   if (!line_ || count <= 0) return 0;
+  if (openTrace_) openTrace_->Chunk(true, static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count));
   const auto written = line_->Write(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count));
   if (written < static_cast<std::size_t>(count)) {
+    if (openTrace_)
+      openTrace_->Event("port lost, " + std::to_string(written) + " of " + std::to_string(count) + " bytes sent");
     // Reported from the loop, not from inside the caller's own handler.
     std::lock_guard<std::mutex> guard(inbox_->lock);
     inbox_->lost = true;

@@ -13,6 +13,8 @@
 // the same loop as OnRxChar and after the bytes received before; the port
 // stays open until Close. LoadSettings/StoreSettings read and
 // write the basic settings as an INI section named after the component.
+// With a line trace set, the port writes into it each open (name and
+// settings), every chunk sent and received, a lost device and the close.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "component.h"
+#include "line_trace.h"
 #include "serial_line.h"
 
 enum class TBaudRate {
@@ -105,6 +108,8 @@ class TComPort : public TComponent {
   // Replaces how the port reaches its device (tests, the simulator); the
   // platform's COM ports or ttys by default.
   void SetLineOpener(SerialLineOpener opener) { opener_ = std::move(opener); }
+  // Takes effect at the next Open; null: no trace (the default).
+  void SetTrace(std::shared_ptr<LineTrace> trace) { trace_ = std::move(trace); }
 
  private:
   struct Inbox;
@@ -122,6 +127,8 @@ class TComPort : public TComponent {
   TRxCharEvent onRxChar_;
   TNotifyEvent onLost_;
   SerialLineOpener opener_;
+  std::shared_ptr<LineTrace> trace_;
+  std::shared_ptr<LineTrace> openTrace_;  // the trace of the line that is open
   std::shared_ptr<Inbox> inbox_;
   std::unique_ptr<SerialLine> line_;
 };

@@ -4,6 +4,7 @@
 #include "devise_table.h"
 #include "files.h"
 #include "fmain.h"
+#include "ini_file.h"
 #include "text_case.h"
 
 namespace {
@@ -41,6 +42,12 @@ void TFMain::FormCreate(TObject*) {
     ComPort1->LoadSettings(TStoreType::stIniFile, settings);
   else
     ComPort1->StoreSettings(TStoreType::stIniFile, settings);
+  // The line trace, for the support technician: only "[Trace] Enabled=1"
+  // in the settings file turns it on; the program never writes the section.
+  std::string texte;
+  if (ReadTextFile(settings, texte) && IniText(texte).Read("Trace", "Enabled") == "1")
+    ComPort1->SetTrace(
+        std::make_shared<LineTrace>(REPERTOIRE_COURANT + "\\" + "paiement-trace.txt", "paiement " PAIEMENT_VERSION));
 
   application->SetShowMainForm(true);
   if (application->ParamCount() == 0) return;  // interactive mode

@@ -186,6 +186,46 @@ TEST(StartUp, ASettingsFileThatCannotBeReadOrMadeLeavesTheDesignValues) {
   }
 }
 
+TEST(StartUp, OnlyEnabledOneInTheTraceSectionTracesTheLine) {
+  const struct {
+    const char* ini;  // null: no settings file
+    bool traced;
+  } cases[] = {
+      {nullptr, false},
+      {"[ComPort1]\r\nPort=COM1\r\n", false},
+      {"[Trace]\r\nEnabled=0\r\n", false},
+      {"[Trace]\r\nEnabled=yes\r\n", false},
+      {"[trace]\nenabled = 1\n", true},
+      {"[ComPort1]\r\nPort=COM1\r\n[Trace]\r\nEnabled=1\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "(none)");
+    const std::string folder = PaiementRig::MakeFolder();
+    if (c.ini) std::ofstream(folder + "/paiement.ini", std::ios::binary) << c.ini;
+    {
+      TVirtualEventLoop loop;
+      MemoryWire wire;
+      TApplication application(loop, folder + "/paiement.exe", {});
+      auto* f = new TFMain(&application, ',');
+      f->ComPort1->SetLineOpener(wire.Opener());
+      ASSERT_TRUE(f->ComPort1->Open());
+      f->ComPort1->Close();
+    }
+    std::ifstream trace(folder + "/paiement-trace.txt", std::ios::binary);
+    std::ostringstream text;
+    text << trace.rdbuf();
+    EXPECT_EQ(text.str(),
+              c.traced ? "# paiement " PAIEMENT_VERSION " trace, COM1 1200 7E1\r\n# port closed\r\n" : "");
+    std::ifstream ini(folder + "/paiement.ini", std::ios::binary);
+    std::ostringstream settings;
+    settings << ini.rdbuf();
+    // The program never writes the section itself.
+    if (c.ini) EXPECT_EQ(settings.str(), c.ini);
+    else EXPECT_EQ(settings.str().find("[Trace]"), std::string::npos);
+    std::filesystem::remove_all(folder);
+  }
+}
+
 TEST(StartUp, TheDecimalSeparatorIsThePlatforms) {
   EXPECT_EQ(PaiementRig({}, ',').FMain->Virgule(), ',');
   EXPECT_EQ(PaiementRig({}, '.').FMain->Virgule(), '.');

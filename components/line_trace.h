@@ -1,0 +1,68 @@
+#pragma once
+// The line trace: what a serial line carries, for a support technician. Each
+// chunk written to or read from the line is one text line,
+//   2026-12-16 12:00:01.204 tx 52 45 41 44 0D  READ.
+// (local time to the millisecond, tx sent or rx received, the bytes in hex,
+// then as text with every byte outside 0x20..0x7E shown as "."), and events
+// are lines starting "# ". Lines end with CR LF and are appended with one
+// write call each. When a line would take the file past kTraceLimit, the
+// file becomes "<name>.old.txt" (replacing an older one) and a fresh file
+// starts. A file that cannot be opened or written turns the trace off for
+// good, silently: the line works the same with or without it.
+//
+// Chunks come from the line's reader thread and from the thread that
+// writes, so the trace takes a lock for each line.
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "serial_line.h"
+
+constexpr std::uint64_t kTraceLimit = 1u << 20;
+
+struct TraceTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+// One chunk's line, CR LF included.
+std::string TraceChunkLine(const TraceTime& at, bool sent, const std::uint8_t* data, std::size_t count);
+// The settings as a technician writes them: "1200 7E1".
+std::string TraceSettingsText(const SerialSettings& settings);
+
+class LineTrace {
+ public:
+  // `path` names a ".txt" file; `title` opens the port's event line
+  // ("paiement 1.12.0" gives "# paiement 1.12.0 trace, COM1 1200 7E1").
+  LineTrace(std::string path, std::string title);
+  ~LineTrace();
+  LineTrace(const LineTrace&) = delete;
+  LineTrace& operator=(const LineTrace&) = delete;
+
+  bool On();
+  void Opened(const std::string& port, const SerialSettings& settings);
+  void Chunk(bool sent, const std::uint8_t* data, std::size_t count);
+  void Event(const std::string& text);  // "port closed" is written "# port closed"
+
+ private:
+  void Put(const std::string& line);  // with lock_ held
+  void TurnOff();                     // with lock_ held
+
+  std::mutex lock_;
+  const std::string path_;
+  const std::string title_;
+  std::intptr_t file_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// The platform face: the clock and an append-only file shared for reading.
+namespace line_trace_face {
+TraceTime Now();
+// -1 when the file cannot be opened or made; `size` is what it holds.
+std::intptr_t OpenAppend(const std::string& path, std::uint64_t& size);
+bool WriteLine(std::intptr_t file, const std::string& line);
+void Close(std::intptr_t file);
+// Renames `from` to `to`, replacing `to`.
+bool Replace(const std::string& from, const std::string& to);
+}  // namespace line_trace_face
