@@ -5,6 +5,7 @@
 
 #include "clock.h"
 #include "errors.h"
+#include "line_trace.h"
 #include "registry.h"
 
 PortState port;
@@ -48,7 +49,7 @@ std::int32_t OpenPort(LinkDisplay* display) {
   char name[32];
   std::snprintf(name, sizeof name, "\\\\.\\COM%d", static_cast<int>(settings.comPort));
   tickClock->Pause(100);
-  port.device = serialPorts->Open(name);
+  port.device = TraceLine(serialPorts->Open(name), name + 4);
   if (!port.device) return PortIsListed(name + 4) ? errors::kOpenPort : errors::kPortAbsent;
   if (!port.device->CreateEvents()) return errors::kOpenPort;
   if (settings.interfaceType == InterfaceType::CradleIr) {

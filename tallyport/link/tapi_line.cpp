@@ -3,6 +3,7 @@
 #include "device_choice_dialog.h"
 #include "error_report.h"
 #include "errors.h"
+#include "line_trace.h"
 #include "port_access.h"
 
 TapiLineState tapiLine;
@@ -120,7 +121,7 @@ std::int32_t GetLineCommHandle() {
     tapiLine.deviceId.Release();
     return 0;
   }
-  port.device = std::move(device);
+  port.device = TraceLine(std::move(device), "TAPI line " + std::to_string(tapiLine.lineDevice));
   return 1;
 }
 
