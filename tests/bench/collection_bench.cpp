@@ -11,6 +11,9 @@
 // line rate: the figure measures the collector's own pacing against what
 // such a line would allow.
 //
+// Each with the line trace off and on (Tallyport-trace.txt beside the
+// program, here C:\, fresh for each run), side by side.
+//
 // And, as a figure of its own, what storing one record costs now that each
 // record is flushed to the disk before its ACK, beside the same write
 // without flush.
@@ -27,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,6 +38,8 @@
 #include "collection_bench_watch.h"
 #include "collection_fakes.h"
 #include "collection_run.h"
+#include "files_posix.h"
+#include "line_trace.h"
 #include "output.h"
 #include "process.h"
 #include "pty_pair.h"
@@ -49,7 +55,11 @@ constexpr int kRecordLength = 30;
 // One collection of `count` records; the transfer's seconds, or none when it
 // did not complete.
 std::optional<double> CollectOnce(InterfaceType type, const std::vector<dtsim::Bytes>& records,
-                                  const std::string& folder) {
+                                  const std::string& folder, bool traced) {
+  programDirectory = "C:\\";
+  const std::string trace = HostPath(programDirectory + kTraceFileName);
+  std::filesystem::remove(trace);
+  if (traced) std::ofstream(trace).flush();
   testsupport::PtyPair pty;
   std::filesystem::remove(folder + "/com1");
   std::filesystem::create_symlink(pty.slave_path(), folder + "/com1");
@@ -72,20 +82,21 @@ std::optional<double> CollectOnce(InterfaceType type, const std::vector<dtsim::B
   if (!window.ended) window.logic.Command(kAbortButton);
   const dtsim::TerminalStats stats = sim.Stats();
   if (stats.transfersCompleted != 1 || stats.recordsAcked != static_cast<int>(records.size()) ||
-      !boxes.shown.empty())
+      !boxes.shown.empty() || (traced && std::filesystem::file_size(trace) == 0))
     return std::nullopt;
   return watch.Seconds();
 }
 
 void Collect(benchmark::State& state, InterfaceType type) {
   const int count = static_cast<int>(state.range(0));
+  const bool traced = state.range(1) != 0;
   const auto records = dtsim::GeneratedRecords(count, kRecordLength);
   const std::string folder = testsupport::MakeTempDir("tp-bench");
   SetSerialDeviceFolder(folder);
   testsupport::DriveFolder drives;  // C:, in a temp folder on the disk
   double rate = 0;
   for (auto _ : state) {
-    const std::optional<double> seconds = CollectOnce(type, records, folder);
+    const std::optional<double> seconds = CollectOnce(type, records, folder, traced);
     if (!seconds) {
       state.SkipWithError("the collection did not complete");
       break;
@@ -131,9 +142,9 @@ void StoreOneRecord(benchmark::State& state) {
 BENCHMARK(StoreOneRecord)
     ->ArgName("flushed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK_CAPTURE(Collect, SerialOrIrda, InterfaceType::SerialOrIrda)
-    ->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+    ->ArgNames({"", "trace"})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 BENCHMARK_CAPTURE(Collect, ModemCom, InterfaceType::ModemCom)
-    ->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+    ->ArgNames({"", "trace"})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -32,9 +33,11 @@ using namespace std::chrono_literals;
 constexpr int kRecordLength = 30;
 
 // The settings' interface field: 1 RS232 or IrDA, 4 Modem - COM.
-std::optional<double> CollectOnce(int interfaceField, const std::vector<dtsim::Bytes>& records, std::string& problem) {
+std::optional<double> CollectOnce(int interfaceField, bool traced, const std::vector<dtsim::Bytes>& records,
+                                  std::string& problem) {
   testsupport::Scenario scenario("bench-collection-" + std::to_string(interfaceField));
   scenario.Install(testsupport::SourceDir() + "/dist/win64/Tallyport.exe");
+  if (traced) std::ofstream(scenario.Path("Tallyport-trace.txt")).flush();
   testsupport::PtyPair pty;
   std::optional<dtsim::ModemOptions> modem;
   if (interfaceField == 4) modem = dtsim::ModemOptions{};
@@ -50,6 +53,10 @@ std::optional<double> CollectOnce(int interfaceField, const std::vector<dtsim::B
     problem = "Tallyport.exe did not end";
     return std::nullopt;
   }
+  if (traced && testsupport::ReadFile(scenario.Path("Tallyport-trace.txt")).empty()) {
+    problem = "the trace stayed empty";
+    return std::nullopt;
+  }
   const dtsim::TerminalStats stats = sim.Stats();
   const std::string stored = testsupport::ReadFile(scenario.Path("out.txt"));
   if (stats.transfersCompleted != 1 || stats.recordsAcked != static_cast<int>(records.size()) ||
@@ -63,11 +70,12 @@ std::optional<double> CollectOnce(int interfaceField, const std::vector<dtsim::B
 
 void CollectUnderWine(benchmark::State& state, int interfaceField) {
   const int count = static_cast<int>(state.range(0));
+  const bool traced = state.range(1) != 0;
   const auto records = dtsim::GeneratedRecords(count, kRecordLength);
   double rate = 0;
   for (auto _ : state) {
     std::string problem;
-    const std::optional<double> seconds = CollectOnce(interfaceField, records, problem);
+    const std::optional<double> seconds = CollectOnce(interfaceField, traced, records, problem);
     if (!seconds) {
       state.SkipWithError(problem.c_str());
       break;
@@ -80,9 +88,9 @@ void CollectUnderWine(benchmark::State& state, int interfaceField) {
 }
 
 BENCHMARK_CAPTURE(CollectUnderWine, SerialOrIrda, 1)
-    ->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+    ->ArgNames({"", "trace"})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 BENCHMARK_CAPTURE(CollectUnderWine, ModemCom, 4)
-    ->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+    ->ArgNames({"", "trace"})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 
 }  // namespace
 
