@@ -14,9 +14,9 @@
 // Each with the line trace off and on (Tallyport-trace.txt beside the
 // program, here C:\, fresh for each run), side by side.
 //
-// And, as a figure of its own, what storing one record costs now that each
+// And, as figures of their own, what storing one record costs now that each
 // record is flushed to the disk before its ACK, beside the same write
-// without flush.
+// without flush; and what the line trace adds to a record.
 //
 //   build/native/tests/bench/collection_bench
 //   scripts/bench-collection    (this, and Tallyport.exe under Wine)
@@ -139,6 +139,24 @@ void StoreOneRecord(benchmark::State& state) {
   state.SetLabel(flushed ? "written and flushed, as before its ACK" : "written only");
 }
 
+// The line trace's share of one record: the record's line in and its ACK
+// out, each formatted and appended to the trace file on the disk.
+void TraceOneRecord(benchmark::State& state) {
+  testsupport::DriveFolder drives;
+  const std::string path = "C:\\" + std::string(kTraceFileName);
+  std::ofstream(HostPath(path)).flush();
+  TraceFile trace(path);
+  const std::string line = "000001 ABCDEFGHIJKLMNOPQRSTUVW;1A2B\r";
+  const std::string ack = "ACK\r";
+  for (auto _ : state) {
+    trace.Chunk("rx", reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<std::uint32_t>(line.size()));
+    trace.Chunk("tx", reinterpret_cast<const std::uint8_t*>(ack.data()), static_cast<std::uint32_t>(ack.size()));
+  }
+  if (!trace.IsOn()) state.SkipWithError("the trace turned itself off");
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(TraceOneRecord)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(StoreOneRecord)
     ->ArgName("flushed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 BENCHMARK_CAPTURE(Collect, SerialOrIrda, InterfaceType::SerialOrIrda)
