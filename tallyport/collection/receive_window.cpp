@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kCompletion = 1;
 constexpr std::size_t kMostArrows = 5;
+constexpr char kPortAbsent[] = "COM port is not available!";
 
 // A run that ends because a transfer failed has lost its port: the device
 // went away (an adapter pulled out, a line hung up).
@@ -42,9 +43,15 @@ void ReceiveWindowLogic::ShowArrows() {
   host_.ShowItem(kLeftArrows, true);
   host_.ShowItem(kMiddleMark, true);
   host_.ShowItem(kRightArrows, true);
-  host_.SetItemText(kLeftArrows, "<");
-  host_.SetItemText(kRightArrows, ">");
+  ShowText(kLeftArrows, "<");
+  ShowText(kRightArrows, ">");
   host_.Repaint();
+}
+
+// A control keeps a text it already shows: writing it again would only
+// repaint it (every retry of an absent port, for one).
+void ReceiveWindowLogic::ShowText(int id, const std::string& text) {
+  if (host_.ItemText(id) != text) host_.SetItemText(id, text);
 }
 
 std::int32_t ReceiveWindowLogic::StartRun() {
@@ -62,7 +69,7 @@ bool ReceiveWindowLogic::WaitsForThePort(std::int32_t startResult) const {
 
 void ReceiveWindowLogic::ShowPortAbsent() {
   host_.ShowItem(kWarningIcon, true);
-  host_.SetItemText(kStatusLine, "COM port is not available!");
+  ShowText(kStatusLine, kPortAbsent);
   host_.SetTimer(kAnimationTimer, PollPeriod() / 4);
   host_.SetTimer(kRetryTimer, PollPeriod());
 }
@@ -138,11 +145,11 @@ void ReceiveWindowLogic::Timer(int id) {
 void ReceiveWindowLogic::AnimationTick() {
   const std::string arrows = host_.ItemText(kLeftArrows).substr(0, 8);
   if (arrows.size() < kMostArrows) {
-    host_.SetItemText(kLeftArrows, arrows + "<");
-    host_.SetItemText(kRightArrows, std::string(arrows.size() + 1, '>'));
+    ShowText(kLeftArrows, arrows + "<");
+    ShowText(kRightArrows, std::string(arrows.size() + 1, '>'));
   } else {
-    host_.SetItemText(kLeftArrows, "");
-    host_.SetItemText(kRightArrows, "");
+    ShowText(kLeftArrows, "");
+    ShowText(kRightArrows, "");
   }
   if (settings.interfaceType == InterfaceType::ModemCom) {
     const ConnectPoll poll = PollForConnect();
@@ -212,7 +219,7 @@ void ReceiveWindowLogic::Notice(const ReceiverNotice& notice) {
   if (notice.run != collection.run) return;
   switch (notice.kind) {
     case ReceiverNotice::Connected:
-      host_.SetItemText(kStatusLine, "Connected!!");
+      ShowText(kStatusLine, "Connected!!");
       host_.ShowItem(kRecordCounter, true);
       host_.ShowItem(kLeftArrows, false);
       host_.ShowItem(kMiddleMark, false);
@@ -220,15 +227,15 @@ void ReceiveWindowLogic::Notice(const ReceiverNotice& notice) {
       host_.Repaint();
       break;
     case ReceiverNotice::ReceivingData:
-      host_.SetItemText(kStatusLine, "Receiving Data");
+      ShowText(kStatusLine, "Receiving Data");
       host_.Repaint();
       break;
     case ReceiverNotice::Completed:
-      host_.SetItemText(kStatusLine, "Completed!!");
+      ShowText(kStatusLine, "Completed!!");
       host_.Repaint();
       break;
     case ReceiverNotice::Counter:
-      host_.SetItemText(kRecordCounter, "Received: " + std::to_string(notice.value));
+      ShowText(kRecordCounter, "Received: " + std::to_string(notice.value));
       break;
     case ReceiverNotice::ResponseTimer:
       FollowResponseTimer();
@@ -243,7 +250,7 @@ void ReceiveWindowLogic::Notice(const ReceiverNotice& notice) {
   }
 }
 
-void ReceiveWindowLogic::ShowWaitingText(const std::string& text) { host_.SetItemText(kStatusLine, text); }
+void ReceiveWindowLogic::ShowWaitingText(const std::string& text) { ShowText(kStatusLine, text); }
 
 void ReceiveWindowLogic::ShowIrInitDialog(bool show) { host_.ShowIrInitDialog(show); }
 

@@ -44,6 +44,7 @@ class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
   void RetryTick();
   void StopTimers();
   void ShowArrows();
+  void ShowText(int id, const std::string& text);
   std::int32_t StartRun();
   bool WaitsForThePort(std::int32_t startResult) const;
   void ShowPortAbsent();

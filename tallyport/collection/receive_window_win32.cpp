@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <map>
+
 #include "program_title.h"
 #include "receive_window.h"
 
@@ -25,15 +27,20 @@ class Dialog : public ReceiveWindowHost {
  public:
   explicit Dialog(HWND hwnd) : hwnd_(hwnd) {}
 
-  void SetItemText(int id, const std::string& text) override { SetDlgItemTextA(hwnd_, id, text.c_str()); }
+  void SetItemText(int id, const std::string& text) override { SetWindowTextA(Item(id), text.c_str()); }
 
   std::string ItemText(int id) override {
     char text[256] = {};
-    GetDlgItemTextA(hwnd_, id, text, sizeof text);
+    GetWindowTextA(Item(id), text, sizeof text);
     return text;
   }
 
-  void ShowItem(int id, bool show) override { ShowWindow(GetDlgItem(hwnd_, id), show ? SW_SHOW : SW_HIDE); }
+  // Showing what is shown, or hiding what is hidden, changes nothing.
+  void ShowItem(int id, bool show) override {
+    const HWND item = Item(id);
+    const bool shown = (GetWindowLongPtrA(item, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (item && shown != show) ShowWindow(item, show ? SW_SHOW : SW_HIDE);
+  }
   void Repaint() override { UpdateWindow(hwnd_); }
   void SetTimer(int id, std::uint32_t ms) override { ::SetTimer(hwnd_, id, ms, nullptr); }
   void KillTimer(int id) override { ::KillTimer(hwnd_, id); }
@@ -67,8 +74,17 @@ class Dialog : public ReceiveWindowHost {
   }
 
  private:
+  // The controls of the dialog resource live as long as the dialog: each is
+  // looked up once, not at every change of the animation.
+  HWND Item(int id) {
+    HWND& item = items_[id];
+    if (!item) item = GetDlgItem(hwnd_, id);
+    return item;
+  }
+
   HWND hwnd_;
   HWND irDialog_ = nullptr;
+  std::map<int, HWND> items_;
 };
 
 // What the dialog keeps while it is open, in its own user data.

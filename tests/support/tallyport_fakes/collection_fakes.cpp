@@ -316,6 +316,12 @@ int RecordingOutput::Opens() {
 void FakeWindow::SetItemText(int id, const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   texts_[id] = text;
+  ++textWrites_[id];
+}
+
+int FakeWindow::TextWrites(int id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return textWrites_[id];
 }
 
 std::string FakeWindow::ItemText(int id) {

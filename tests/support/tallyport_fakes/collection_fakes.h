@@ -178,6 +178,8 @@ class FakeWindow : public ReceiveWindowHost {
 
   std::vector<ReceiverNotice> TakeNotices();
   bool Visible(int id);
+  // How often the control's text was written.
+  int TextWrites(int id);
   // Milliseconds the timer was armed with; -1 when it is not armed.
   std::int64_t Timer(int id);
   // The timer due first (virtual time) and when; false when none is armed.
@@ -192,6 +194,7 @@ class FakeWindow : public ReceiveWindowHost {
   void Record(const std::string& action);
   std::mutex mutex_;
   std::map<int, std::string> texts_;
+  std::map<int, int> textWrites_;
   std::map<int, bool> visible_;
   std::map<int, std::pair<std::uint32_t, std::uint32_t>> timers_;  // id: armed with, due at
   std::vector<ReceiverNotice> notices_;

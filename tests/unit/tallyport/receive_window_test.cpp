@@ -153,6 +153,19 @@ TEST_F(ReceiveWindow, KeptOnlineCompletedRunIsFollowedByTheNextOneASecondLater) 
   EXPECT_TRUE(boxes.shown.empty()) << "nothing to offer while kept online";
 }
 
+// Waiting for the port, each retry shows the same warning: the status line
+// is written once, not repainted at every try; the arrows go on.
+TEST_F(ReceiveWindow, AbsentPortWarningIsWrittenOnceWhileThePortStaysAway) {
+  settings.keepOnline = 1;
+  settings.pollingTime = 1;
+  window.logic.Start();
+  RunFor(4000);
+  ASSERT_GE(ports.opened.size(), 4u) << "tried again each poll period";
+  EXPECT_EQ(window.ItemText(kStatusLine), "COM port is not available!");
+  EXPECT_EQ(window.TextWrites(kStatusLine), 1);
+  EXPECT_GE(window.TextWrites(kLeftArrows), 4) << "the arrows move";
+}
+
 TEST_F(ReceiveWindow, AbsentPortIsRetriedEveryPollPeriodUntilItAppears) {
   settings.keepOnline = 1;
   settings.pollingTime = 3;
