@@ -8,8 +8,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "controls.h"
+#include "picture_change.h"
 #include "widget_set_win32.h"
 
 namespace {
@@ -320,10 +322,16 @@ class ComboBoxPeer final : public ControlPeer {
 };
 
 // Shows a bitmap of the program's resources; each picture is loaded once and
-// kept while the control lives, so an animation costs no loading.
+// kept while the control lives, so an animation costs no loading. The static
+// control repaints the whole picture at once when it is given a new one; a
+// frame of an animation mostly looks like the one before, so the new picture
+// is handed over while the control does not draw, and only the part that
+// differs (worked out once per pair of pictures) is repainted. A picture that
+// looks like the one shown repaints nothing.
 class ImagePeer final : public ControlPeer {
  public:
-  ImagePeer(TImage& image, FormPeer& form) : ControlPeer(image, form, {"STATIC", SS_BITMAP}), image_(image) {}
+  ImagePeer(TImage& image, FormPeer& form)
+      : ControlPeer(image, form, {"STATIC", SS_BITMAP}), image_(image), memory_(CreateCompatibleDC(nullptr)) {}
   ~ImagePeer() override { DestroyControlWindow(); }
 
  protected:
@@ -341,11 +349,61 @@ class ImagePeer final : public ControlPeer {
     if (!bitmap.valid())
       bitmap.reset(static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), image_.PictureName().c_str(),
                                                    IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
-    if (bitmap.valid()) SendMessageA(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap.get()));
+    if (!bitmap.valid()) return;
+    const HBITMAP next = bitmap.get();
+    const HBITMAP shown = reinterpret_cast<HBITMAP>(SendMessageA(hwnd_, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    if (next == shown) return;
+    if (shown == nullptr || !IsWindowVisible(hwnd_)) {
+      SendMessageA(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(next));
+      return;
+    }
+    // Turning drawing off drops what was waiting to be painted: it is asked
+    // for again afterwards.
+    RECT pending{};
+    const bool waiting = GetUpdateRect(hwnd_, &pending, FALSE) != FALSE;
+    SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(next));
+    SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
+    if (waiting) InvalidateRect(hwnd_, &pending, TRUE);
+    const PixelArea changed = Changed(shown, next);
+    if (changed.Empty()) return;
+    const RECT area{changed.left, changed.top, changed.right, changed.bottom};
+    InvalidateRect(hwnd_, &area, FALSE);
+  }
+
+  // What differs between two of our pictures, worked out the first time.
+  PixelArea Changed(HBITMAP before, HBITMAP after) {
+    const auto key = std::make_pair(before, after);
+    const auto known = changes_.find(key);
+    if (known != changes_.end()) return known->second;
+    return changes_[key] = ChangedArea(Pixels(before), Pixels(after));
+  }
+
+  PixelPicture Pixels(HBITMAP bitmap) {
+    DIBSECTION dib{};
+    if (GetObjectA(bitmap, sizeof dib, &dib) != sizeof dib) return {};  // not a DIB: compared as unlike
+    PixelPicture p{static_cast<const std::uint8_t*>(dib.dsBm.bmBits),
+                   dib.dsBm.bmWidth,
+                   dib.dsBm.bmHeight,
+                   dib.dsBm.bmWidthBytes,
+                   dib.dsBm.bmBitsPixel,
+                   dib.dsBmih.biHeight > 0,
+                   {}};
+    if (p.bitsPerPixel <= 8 && memory_.valid()) {
+      RGBQUAD colours[256];
+      const HGDIOBJ previous = SelectObject(memory_.get(), bitmap);
+      const UINT count = GetDIBColorTable(memory_.get(), 0, 256, colours);
+      SelectObject(memory_.get(), previous);
+      for (UINT i = 0; i < count; ++i)
+        p.palette.push_back(static_cast<std::uint32_t>(RGB(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue)));
+    }
+    return p;
   }
 
   TImage& image_;
   std::map<std::string, GdiBitmap> pictures_;
+  std::map<std::pair<HBITMAP, HBITMAP>, PixelArea> changes_;
+  MemoryDC memory_;  // reads the pictures' colours
 };
 
 // The peer of the control's kind, its window not made yet.

@@ -43,3 +43,4 @@ using KernelHandle = Win32Handle<HANDLE, &CloseHandle>;
 using GdiFont = Win32Handle<HFONT, &DeleteObject>;
 using GdiBitmap = Win32Handle<HBITMAP, &DeleteObject>;
 using WindowDC = Win32Handle<HDC, &ReleaseWindowDC>;
+using MemoryDC = Win32Handle<HDC, &DeleteDC>;
