@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <regex>
-#include <sstream>
 
+#include "log_lines.h"
 #include "paiement_run.h"
 #include "pty_pair.h"
 #include "serve.h"
@@ -25,33 +25,18 @@ struct Directions {
   Bytes tx, rx;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-void AddHex(const std::string& hex, Bytes& to) {
-  std::istringstream in(hex);
-  for (std::string cell; in >> cell;) to.push_back(static_cast<std::uint8_t>(std::stoul(cell, nullptr, 16)));
-}
-
 // The trace's chunk lines, each checked against the line format, its text
 // part included; event lines are returned in `events`.
 Directions FromTrace(const std::string& trace, std::vector<std::string>& events) {
   const std::regex chunk(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (tx|rx)((?: [0-9A-F]{2})+)  (.*))");
   Directions d;
-  for (const std::string& line : Lines(trace)) {
+  for (const std::string& line : testsupport::LogLines(trace)) {
     std::smatch m;
     if (line.rfind("# ", 0) == 0) {
       events.push_back(line.substr(2));
     } else if (std::regex_match(line, m, chunk)) {
       Bytes bytes;
-      AddHex(m[2], bytes);
+      testsupport::AppendHexBytes(m[2], bytes);
       std::string text;
       for (std::uint8_t b : bytes) text += b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
       EXPECT_EQ(m[3].str(), text) << line;
@@ -70,9 +55,9 @@ Directions FromTrace(const std::string& trace, std::vector<std::string>& events)
 Directions FromSimulator(const std::string& log) {
   const std::regex chunk(R"(\d\d:\d\d:\d\d\.\d{3} (tx|rx) ([0-9A-Fa-f ]+?)(?:  .*)?)");
   Directions d;
-  for (const std::string& line : Lines(log)) {
+  for (const std::string& line : testsupport::LogLines(log)) {
     std::smatch m;
-    if (std::regex_match(line, m, chunk)) AddHex(m[2], m[1] == "rx" ? d.tx : d.rx);
+    if (std::regex_match(line, m, chunk)) testsupport::AppendHexBytes(m[2], m[1] == "rx" ? d.tx : d.rx);
   }
   return d;
 }

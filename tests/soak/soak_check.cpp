@@ -3,30 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
-#include <sstream>
 #include <thread>
 
+#include "log_lines.h"
 #include "options.h"
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // A log line without its "HH:MM:SS.mmm " stamp.
 std::string Body(const std::string& line) { return line.size() > 13 ? line.substr(13) : std::string(); }
-
-void AppendHex(const std::string& hex, Bytes& bytes) {
-  std::istringstream in(hex);
-  for (std::string b; in >> b;) bytes.push_back(static_cast<std::uint8_t>(std::stoi(b, nullptr, 16)));
-}
 
 // Whole response frames (83 bytes, LRC right) found in a byte stream.
 std::vector<Bytes> GoodFrames(const Bytes& stream) {
@@ -51,7 +36,7 @@ std::string Blanked(std::string text) {
 TerminalSaw ReadSimulatorLog(const std::string& log) {
   TerminalSaw saw;
   const std::string response = "response: status ";
-  for (const std::string& line : Lines(log)) {
+  for (const std::string& line : testsupport::LogLines(log)) {
     const std::string body = Body(line);
     if (body.rfind(response, 0) == 0 && body.size() > response.size()) {
       saw.responseSent = true;
@@ -68,7 +53,7 @@ TerminalSaw ReadSimulatorLog(const std::string& log) {
 
 ResultFile ReadResult(const std::string& file) {
   ResultFile r;
-  const auto lines = Lines(file);
+  const auto lines = testsupport::LogLines(file);
   if (lines.empty() || lines[0].rfind("erreur=", 0) != 0) return r;
   r.code = std::atoi(lines[0].c_str() + 7);
   if (lines.size() > 1 && lines[1].rfind("etat=", 0) == 0 && lines[1].size() > 5) {
@@ -83,14 +68,14 @@ ResultFile ReadResult(const std::string& file) {
 RelayTraffic ReadRelayLog(const std::string& log) {
   RelayTraffic t;
   t.log = log;
-  for (const std::string& line : Lines(log)) {
+  for (const std::string& line : testsupport::LogLines(log)) {
     const std::string body = Body(line);
     Bytes* target = nullptr;
     if (body.rfind("prog>dev rx ", 0) == 0) target = &t.toDeviceIn;
     else if (body.rfind("prog>dev tx ", 0) == 0) target = &t.toDeviceOut;
     else if (body.rfind("dev>prog rx ", 0) == 0) target = &t.toProgramIn;
     else if (body.rfind("dev>prog tx ", 0) == 0) target = &t.toProgramOut;
-    if (target != nullptr) AppendHex(body.substr(12), *target);
+    if (target != nullptr) testsupport::AppendHexBytes(body.substr(12), *target);
     else if (body.find(" fault ") != std::string::npos || body.rfind("hanging up", 0) == 0) t.faults.push_back(line);
   }
   return t;
