@@ -63,8 +63,11 @@ std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
   // all the answer waits for: the next read starts at once.
   const Transfer written = port.device->Write(port.lastSent, static_cast<std::uint32_t>(length), kWriteDeadlineMs);
   if (written.status == Transfer::Failed) return 0;
-  // READ starts the count afresh: the first record it brings is owed.
-  collection.linesOwed = std::strcmp(text, "READ\r") == 0 ? 1 : collection.linesOwed + 1;
+  // A READ before the terminal has taken one starts the count afresh: the
+  // first record it brings is owed. Once the terminal has taken one, a READ
+  // repeated while the record is late brings "ACK\r" and that record again.
+  const bool firstRead = std::strcmp(text, "READ\r") == 0 && !collection.readAccepted;
+  collection.linesOwed = firstRead ? 1 : collection.linesOwed + 1;
   ArmResponseTimerLocked(responseTimeMs);
   return 1;
 }

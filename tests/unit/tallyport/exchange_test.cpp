@@ -208,6 +208,10 @@ TEST_F(Exchange, CopyOfTheLastRecordIsAcknowledgedUnlessItAnswersAnAnswerBeforeI
       // The terminal's "ACK\r" to the READ came damaged and got a NAK: the
       // copy of the first record that NAK brings is stale.
       {"damaged ACK to the READ", {"ack-damaged", "r0", "r0", "r1"}, {"NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
+      // The first record is late: the time-out repeats the READ, which the
+      // terminal answers with "ACK\r" and that record again, now stale.
+      {"READ repeated while the first record is late",
+       {"time-out", "r0", "ack", "r0", "r1"}, {"READ\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,6 +226,8 @@ TEST_F(Exchange, CopyOfTheLastRecordIsAcknowledgedUnlessItAnswersAnAnswerBeforeI
     for (const std::string& step : c.steps) {
       if (step == "ack-damaged") {
         continue;
+      } else if (step == "ack") {
+        ASSERT_EQ(Feed("ACK\r"), 1);
       } else if (step == "time-out") {
         ASSERT_EQ(TimeOut(), 1);
       } else if (step == "cr") {
