@@ -1,15 +1,17 @@
 // The Win32 face of the serial line: overlapped I/O on \\.\COMn.
 //
 // The reader thread keeps one overlapped ReadFile pending, with a short
-// interval time-out and no total time-out, so a read waits for as long as
-// the line is silent and returns a burst a few ms after it arrives, on
-// Windows and under Wine alike (Wine cannot serve WaitCommEvent on a
-// pseudo-terminal); a silent line costs no work. It hands the bytes to the
-// sink and never waits for the user-interface thread. Reads that keep failing for a
-// second mean the device is gone: the sink is told and the thread ends.
-// Closing sets the stop event; the reader cancels its own pending read, and
-// the handle is closed after the reader has been joined. No wait here is
-// without limit: a transfer the device never completes is abandoned.
+// interval time-out and a total time-out of a second, so a read returns a
+// burst a few ms after it arrives, on Windows and under Wine alike (Wine
+// cannot serve WaitCommEvent on a pseudo-terminal), and a silent line costs
+// one empty read a second. That read is also how an adapter pulled out is
+// seen while nothing comes (a driver need not fail a read left pending). It
+// hands the bytes to the sink and never waits for the user-interface thread.
+// Reads that keep failing for a second mean the device is gone: the sink is
+// told and the thread ends. Closing sets the stop event; the reader cancels
+// its own pending read, and the handle is closed after the reader has been
+// joined. No wait here is without limit: a transfer the device never
+// completes is abandoned.
 
 #include <windows.h>
 
@@ -24,6 +26,7 @@
 namespace {
 
 constexpr DWORD kReadInterval = 5;       // ms of silence that ends a burst
+constexpr DWORD kReadLongest = 1000;     // ms a read waits for its first byte
 constexpr DWORD kErrorPause = 50;        // ms between retries of a failing read
 constexpr ULONGLONG kLostAfter = 1000;   // ms of failing reads that mean the device is gone
 constexpr DWORD kReapLimit = 1000;       // ms a cancelled transfer may take to complete
@@ -71,11 +74,9 @@ DWORD Configure(HANDLE port, const SerialSettings& s) {
   SetCommState(port, &dcb);
 
   COMMTIMEOUTS timeouts{};
-  // No total time-out: a read waits for its first byte however long the
-  // cardholder takes, and ends with the burst. Closing cancels it.
   timeouts.ReadIntervalTimeout = kReadInterval;
   timeouts.ReadTotalTimeoutMultiplier = 0;
-  timeouts.ReadTotalTimeoutConstant = 0;
+  timeouts.ReadTotalTimeoutConstant = kReadLongest;
   // A write may take as long as its bytes need at the line's rate, plus a margin.
   timeouts.WriteTotalTimeoutMultiplier = s.baudRate > 0 ? 12000 / static_cast<DWORD>(s.baudRate) + 1 : 10;
   timeouts.WriteTotalTimeoutConstant = 1000;
