@@ -49,8 +49,15 @@ void EmptyLine() {
   collection.lineLength = 0;
 }
 
-bool LineHas(const char* word) {
-  return std::strstr(reinterpret_cast<const char*>(collection.lineBuffer), word) != nullptr;
+// The terminal's word: the line holds the word alone, or after at most two
+// bytes of noise. A longer line ending in a word is a damaged record, and a
+// line with a zero byte a record of sequence 0.
+bool LineIs(const char* word) {
+  const std::size_t length = std::strlen(word);
+  const std::size_t n = static_cast<std::size_t>(collection.lineLength);
+  if (n < length || n > length + 2) return false;
+  if (std::memchr(collection.lineBuffer, 0, n) != nullptr) return false;
+  return std::memcmp(collection.lineBuffer + n - length, word, length) == 0;
 }
 
 std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
@@ -63,24 +70,23 @@ std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
   // all the answer waits for: the next read starts at once.
   const Transfer written = port.device->Write(port.lastSent, static_cast<std::uint32_t>(length), kWriteDeadlineMs);
   if (written.status == Transfer::Failed) return 0;
-  // A READ before the terminal has taken one starts the count afresh: the
-  // first record it brings is owed. Once the terminal has taken one, a READ
-  // repeated while the record is late brings "ACK\r" and that record again.
-  const bool firstRead = std::strcmp(text, "READ\r") == 0 && !collection.readAccepted;
-  collection.linesOwed = firstRead ? 1 : collection.linesOwed + 1;
+  if (std::strcmp(text, "ACK\r") != 0) ++collection.askedSinceAck;
+  ++collection.linesOwed;
   ArmResponseTimerLocked(responseTimeMs);
   return 1;
 }
 
 std::uint8_t CheckByte(std::uint8_t b) { return b == kCr ? 0x0E : b; }
 
-// A bad line, or none in time: the line is dropped and the terminal asked
-// for it again with NAK, unless it has been asked too often already.
-std::int32_t AskForTheLineAgainLocked() {
+// A bad line, a line to be confirmed, or none in time: the line is dropped
+// and the terminal asked for its record again with NAK, unless it has been
+// asked too often already. A NAK never makes the terminal forget a record.
+std::int32_t AskForTheLineAgainLocked(CollectionState::Refused refused = CollectionState::Refused::Nothing) {
   EmptyLine();
   if (collection.retryCount > kMostRetries) return errors::kTimeOut;
   if (!SendLocked("NAK\r", kAnswerTimeMs)) return errors::kWritePort;
   ++collection.retryCount;
+  collection.refused = refused;
   return 1;
 }
 
@@ -91,10 +97,13 @@ bool CheckSumHolds(const std::uint8_t* line, std::int32_t n) {
          CheckByte(static_cast<std::uint8_t>((sum >> 8) & 0xFF)) == line[n - 2];
 }
 
-// The record that comes next: its sequence value and check-sum hold.
-bool IsNextRecord(std::int32_t n) {
-  return n >= 4 && collection.lineBuffer[0] == collection.expectedSequence && CheckSumHolds(collection.lineBuffer, n);
+// A record line of the terminal's as it sent it: its check-sum holds.
+bool IsWholeRecord(std::int32_t n) {
+  return n >= 4 && collection.lineBuffer[0] <= 9 && CheckSumHolds(collection.lineBuffer, n);
 }
+
+// The record that comes next: its sequence value and check-sum hold.
+bool IsNextRecord(std::int32_t n) { return IsWholeRecord(n) && collection.lineBuffer[0] == collection.expectedSequence; }
 
 // The last accepted record again, whole.
 bool IsRepeatedRecord(std::int32_t n) {
@@ -102,25 +111,34 @@ bool IsRepeatedRecord(std::int32_t n) {
          std::memcmp(collection.lineBuffer, collection.lastRecord, n - 1) == 0;
 }
 
-// A line of the terminal's (a record, a copy, a damaged line) has come: it
-// answers the oldest answer of ours still owed a line. Returns whether that
-// answer was sent before our last ACK, which makes the line stale.
-bool TakeLineLocked() {
-  // Before the READ is taken a damaged line may be the terminal's "ACK\r",
-  // which answers nothing of ours.
-  if (!collection.readAccepted) return false;
+// A whole record we cannot take at once, but may once the terminal has
+// shown it holds it: the one after the record we expected (the terminal
+// forgot that one before we had it), or the first record of a run with
+// another sequence than 0 (the terminal goes on with a transfer that an
+// earlier run left).
+bool IsCandidate(std::int32_t n) {
+  if (!IsWholeRecord(n)) return false;
+  if (collection.recordCount == 0) return true;
+  return collection.lineBuffer[0] == (collection.expectedSequence + 1) % 10;
+}
+
+bool IsTheCandidate(std::int32_t n) {
+  return collection.candidateLength == n - 1 && std::memcmp(collection.lineBuffer, collection.candidate, n - 1) == 0;
+}
+
+// A whole record line of the terminal's has come: it answers one of ours.
+void TakeAnswerLocked() {
   if (collection.linesOwed > 0) --collection.linesOwed;
-  if (collection.staleCopies == 0) return false;
-  --collection.staleCopies;
-  return true;
 }
 
 // Acknowledges the record in the line (new, or a copy whose ACK was lost).
-// The lines still owed for our answers before this ACK will be copies of
+// What the terminal still owes for what we sent before will be copies of
 // this record.
 std::int32_t AcknowledgeLocked() {
-  collection.staleCopies = collection.linesOwed;
+  const std::int32_t owed = collection.linesOwed;
   if (!SendLocked("ACK\r", kAnswerTimeMs)) return errors::kWritePort;
+  collection.staleCopies = owed;
+  collection.askedSinceAck = 0;
   EmptyLine();
   return 1;
 }
@@ -140,6 +158,36 @@ std::int32_t AcceptReadLocked(std::unique_lock<std::mutex>& lock) {
   return 1;
 }
 
+// Stores the record in the line and acknowledges it. Lets go of the run's
+// lock while the output works.
+std::int32_t StoreLocked(std::unique_lock<std::mutex>& lock, std::int32_t n) {
+  // The terminal's "ACK\r" to our READ was lost on the line: its first
+  // record says as much.
+  if (!collection.readAccepted) {
+    const std::int32_t accepted = AcceptReadLocked(lock);
+    if (accepted < 0) return accepted;
+  }
+  // It answers our ACK of the one before: the terminal answers in order, so
+  // the stale copies still owed were lost on the way.
+  collection.linesOwed = std::max(0, collection.linesOwed - collection.staleCopies);
+  collection.staleCopies = 0;
+  TakeAnswerLocked();
+  std::memcpy(collection.lastRecord, collection.lineBuffer, n - 1);
+  collection.lastRecord[n - 1] = 0;
+  collection.lastRecordLength = n - 1;
+  // The response timer is stopped, so nothing else touches the exchange
+  // state while the record is stored or typed.
+  lock.unlock();
+  const std::int32_t emitted = recordOutput->Emit(collection.lastRecord + 1, n - 4);
+  lock.lock();
+  if (emitted < 0) return emitted;
+  ++collection.recordCount;
+  collection.expectedSequence = static_cast<std::uint8_t>((collection.lastRecord[0] + 1) % 10);
+  collection.retryCount = 0;
+  NotifyReceiveWindow(ReceiverNotice::Counter, collection.recordCount);
+  return AcknowledgeLocked();
+}
+
 // Runs with the run's lock held; lets go of it only while the output works.
 std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   const std::int32_t n = collection.lineLength;
@@ -147,86 +195,82 @@ std::int32_t HandleLineLocked(std::unique_lock<std::mutex>& lock) {
   // answer cannot put the time-out off for ever.
   const ResponseDeadline running = collection.responseTimer;
   StopResponseTimerLocked();
+  // Only the line right after a NAK answers that NAK.
+  const CollectionState::Refused refused = collection.refused;
+  collection.refused = CollectionState::Refused::Nothing;
 
   // Records first: the data and check bytes of a record may spell a control
   // word (a long record of high bytes ending in ..."ACK\r"), so only the
   // lines that are no record are searched for one.
-  if (IsNextRecord(n)) {
-    // The terminal's "ACK\r" to our READ was lost on the line: its first
-    // record says as much. Each NAK we sent for the damaged "ACK\r" brings
-    // a copy of this record, so they stay owed.
-    if (!collection.readAccepted) {
-      const std::int32_t accepted = AcceptReadLocked(lock);
-      if (accepted < 0) return accepted;
-    }
-    // It answers our ACK of the one before. The terminal answers in order,
-    // so the stale lines still owed before it were lost on the way.
-    collection.linesOwed = std::max(0, collection.linesOwed - collection.staleCopies - 1);
-    collection.staleCopies = 0;
-    std::memcpy(collection.lastRecord, collection.lineBuffer, n - 1);
-    collection.lastRecord[n - 1] = 0;
-    collection.lastRecordLength = n - 1;
-    // The response timer is stopped, so nothing else touches the exchange
-    // state while the record is stored or typed.
-    lock.unlock();
-    const std::int32_t emitted = recordOutput->Emit(collection.lastRecord + 1, n - 4);
-    lock.lock();
-    if (emitted < 0) return emitted;
-    ++collection.recordCount;
-    collection.expectedSequence = static_cast<std::uint8_t>((collection.expectedSequence + 1) % 10);
-    collection.retryCount = 0;
-    NotifyReceiveWindow(ReceiverNotice::Counter, collection.recordCount);
-    return AcknowledgeLocked();
-  }
+  if (IsNextRecord(n)) return StoreLocked(lock, n);
   // A lone CR is no line of the terminal's (even an empty record has its
-  // sequence and check bytes): a CR the line doubled or made. Answering it
-  // would be taken for an answer to the line on its way.
+  // sequence and check bytes): a CR the line doubled or made. It answers
+  // nothing, and leaves the question open.
   if (n <= 1) {
     EmptyLine();
+    collection.refused = refused;
     KeepResponseTimerLocked(running);
     return 1;
   }
   if (IsRepeatedRecord(n)) {
-    EmptyLine();
-    // An ACK carries no number: the terminal takes it for the record it
-    // sent last. A copy that answers a NAK of ours sent before our ACK of the
-    // record (a NAK whose way crossed the record, our time-out's NAK while
-    // the record was late) is stale: the terminal has our ACK and its next
-    // record is on its way, and an ACK now would be taken for that one,
-    // which we have not got. It gets nothing; if the terminal does wait, the
-    // response time-out asks again. Any other copy means our ACK was lost.
-    if (TakeLineLocked()) {
+    // Either the terminal still holds this record (our ACK was lost), or
+    // the copy is stale or one the line doubled, while the terminal's next
+    // record is on its way: an ACK now would make it forget that one. Only a
+    // terminal asked since our ACK can say which: a copy in answer to that
+    // NAK is refused once more, and a second copy right after it shows the
+    // terminal holds the record.
+    TakeAnswerLocked();
+    if (collection.staleCopies > 0 || collection.askedSinceAck == 0) {
+      if (collection.staleCopies > 0) --collection.staleCopies;
+      EmptyLine();
       KeepResponseTimerLocked(running);
       return 1;
     }
-    return AcknowledgeLocked();
+    if (refused == CollectionState::Refused::Copy) {
+      // Our last ACK never reached the terminal: nothing answers it.
+      if (collection.linesOwed > 0) --collection.linesOwed;
+      return AcknowledgeLocked();
+    }
+    return AskForTheLineAgainLocked(CollectionState::Refused::Copy);
   }
-  if (LineHas("ACK\r")) {
+  if (IsCandidate(n)) {
+    if (refused == CollectionState::Refused::Candidate && IsTheCandidate(n)) {
+      // The terminal holds it. A record it forgot before we had it is gone:
+      // the run goes on and says which one is missing.
+      if (collection.recordCount > 0) {
+        if (collection.skippedCount < CollectionState::kMostSkipped)
+          collection.skipped[collection.skippedCount] = collection.recordCount + collection.skippedCount + 1;
+        ++collection.skippedCount;
+      }
+      return StoreLocked(lock, n);
+    }
+    TakeAnswerLocked();
+    std::memcpy(collection.candidate, collection.lineBuffer, n - 1);
+    collection.candidateLength = n - 1;
+    return AskForTheLineAgainLocked(CollectionState::Refused::Candidate);
+  }
+  if (LineIs("ACK\r")) {
     // The output is opened once per run. A later "ACK\r" answers a READ we
     // repeated while the first answer was on its way: opening again would
     // truncate (Overwrite) or split (AutoFileName) what is already stored.
     if (!collection.readAccepted) {
       const std::int32_t accepted = AcceptReadLocked(lock);
       if (accepted < 0) return accepted;
-      // The first record answers the READ; a NAK of ours before this
-      // "ACK\r" met no record.
-      collection.linesOwed = 1;
     }
     ArmResponseTimerLocked(kAnswerTimeMs);
     EmptyLine();
     return 1;
   }
-  if (LineHas("NAK\r")) {
+  if (LineIs("NAK\r")) {
     EmptyLine();
     ArmResponseTimerLocked(kAnswerTimeMs);
     return 1;
   }
-  if (LineHas("OVER\r")) {
+  if (LineIs("OVER\r")) {
     collection.receiverRunning = false;
     NotifyReceiveWindow(ReceiverNotice::Completed);
     return 0;
   }
-  TakeLineLocked();
   return AskForTheLineAgainLocked();
 }
 
@@ -288,7 +332,9 @@ std::int32_t ResponseTimeout() {
   if (tickClock->Now() - timer.armedAt < timer.ms) return 1;
   timer.armed = false;
 
-  if (std::strcmp(reinterpret_cast<const char*>(port.lastSent), "READ\r") == 0) {
+  // Once the terminal has taken the READ it is in its transfer, where a
+  // READ may get "ACK\r" alone: its record is asked for with NAK.
+  if (std::strcmp(reinterpret_cast<const char*>(port.lastSent), "READ\r") == 0 && !collection.readAccepted) {
     if (collection.retryCount > kMostRetries) return errors::kTimeOut;
     if (!SendLocked("READ\r", PollPeriod())) return errors::kWritePort;
     // While kept online the terminal is asked again and again, without limit.

@@ -18,6 +18,12 @@ void ResetCollectionState() {
   collection.lastRecordLength = 0;
   collection.linesOwed = 0;
   collection.staleCopies = 0;
+  collection.askedSinceAck = 0;
+  collection.refused = CollectionState::Refused::Nothing;
+  std::memset(collection.candidate, 0, sizeof collection.candidate);
+  collection.candidateLength = 0;
+  std::memset(collection.skipped, 0, sizeof collection.skipped);
+  collection.skippedCount = 0;
   collection.responseTimer = ResponseDeadline{};
   collection.notices = nullptr;
 }

@@ -6,15 +6,16 @@
 // Two threads share it: the receive window's thread (start, clean-up, the
 // response time-out) and the receiver thread (the exchange).
 //   receiverRunning      atomic; written by both, read by the receiver every cycle
-//   lineBuffer, lineLength, retryCount, responseTimer, and the answer counts
-//                        linesOwed, staleCopies
+//   lineBuffer, lineLength, retryCount, responseTimer, linesOwed,
+//   staleCopies, askedSinceAck, refused, candidate
 //                        under `lock`: the response time-out empties the line,
 //                        reads the retries and asks again while the receiver
 //                        fills them
 //   lastRecord, lastRecordLength, recordCount, expectedSequence, readAccepted,
-//   cutRecord            written by the receiver under `lock`; the window reads
-//                        recordCount and cutRecord (and clears cutRecord once
-//                        it has told it) only once the receiver has ended
+//   cutRecord, skipped   written by the receiver under `lock`; the window reads
+//                        recordCount, cutRecord and skipped (and clears
+//                        cutRecord once it has told it) only once the receiver
+//                        has ended
 //   port.lastSent and the port's writes (port_access.h)
 //                        under `lock`, so that writes go out one at a time;
 //                        before the receiver exists the window's thread alone
@@ -72,12 +73,37 @@ struct CollectionState {
   std::uint8_t expectedSequence = 0;                // 0..9
   std::int32_t cutRecord = 0;  // the record (from 1) whose typing the run's end cut short; 0: none
   bool readAccepted = false;                        // the terminal's "ACK\r" came: the output is open
-  // Which of our answers a line of the terminal's answers. The terminal
-  // sends one line for each answer of ours, in order: a line that answers
-  // one sent before our ACK of the last record is stale (a copy of that
-  // record, damaged or not) and a copy among them must get no ACK.
-  std::int32_t linesOwed = 0;    // lines the terminal still owes for our answers (from the READ's acceptance on)
-  std::int32_t staleCopies = 0;  // of them, those that answer answers sent before our last ACK
+  // An ACK carries no record number: the terminal takes it for the record it
+  // holds. A copy of the last stored record is acknowledged only when the
+  // terminal shows it still holds that record: it sent the copy in answer to
+  // a NAK of ours sent after our last ACK, twice in a row. Copies that may
+  // answer what we asked before that ACK (a NAK that crossed the record, a
+  // repeated READ) are stale: the terminal's next record is on its way
+  // behind them. The terminal sends one record line for each READ, NAK or
+  // ACK of ours; only whole record lines count as its answers, so a line cut
+  // or lost on the way leaves more owed, which errs on the side of no ACK.
+  std::int32_t linesOwed = 0;      // record lines the terminal still owes for what we sent
+  std::int32_t staleCopies = 0;    // of them, those owed for what we sent before our last ACK
+  std::int32_t askedSinceAck = 0;  // NAKs and READs we sent since our last ACK
+  // What the NAK we sent last refused, for the line that answers it.
+  enum class Refused : std::uint8_t {
+    Nothing,    // a bad line, a time-out, or no NAK at all
+    Copy,       // a whole copy of the last stored record
+    Candidate,  // a whole record out of sequence, in `candidate`
+  };
+  Refused refused = Refused::Nothing;
+  // A record with a good check-sum whose sequence is the one after the
+  // expected one (the terminal forgot a record we never had), or any
+  // sequence as a run's first record (a terminal that goes on with a
+  // transfer an earlier run left): taken when it comes again in answer to
+  // our NAK, which shows the terminal holds it.
+  std::uint8_t candidate[kLineCapacity + 1] = {};
+  std::int32_t candidateLength = 0;
+  // Records the terminal no longer held when we asked for them, by their
+  // number in the run (from 1); reported when the run ends.
+  static constexpr int kMostSkipped = 8;
+  std::int32_t skipped[kMostSkipped] = {};
+  std::int32_t skippedCount = 0;  // may exceed kMostSkipped: the first ones are kept
   ResponseDeadline responseTimer;
   // A new number at each start and at each clean-up: notices carry it, so
   // that those of an ended run are dropped.

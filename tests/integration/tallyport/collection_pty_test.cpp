@@ -39,7 +39,8 @@ class CollectionOverPty : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  // Starts a run as the receive window does and waits for its end; returns
+  // Starts a run as the receive window does and waits for its end, firing
+  // the response time-out when it is due as the window's timer does; returns
   // the end notice (RunComplete, or RunFailed with its code).
   ReceiverNotice Run(std::chrono::seconds limit) {
     EXPECT_EQ(StartCollection(window_.logic, window_.logic, window_), 1);
@@ -48,6 +49,10 @@ class CollectionOverPty : public ::testing::Test {
     while (std::chrono::steady_clock::now() < deadline) {
       for (const ReceiverNotice& n : window_.TakeNotices())
         if (n.kind == ReceiverNotice::RunComplete || n.kind == ReceiverNotice::RunFailed) return n;
+      if (ResponseTimerDue() == 1u) {
+        const std::int32_t r = ResponseTimeout();
+        if (r < 0) return {ReceiverNotice::RunFailed, r};
+      }
       std::this_thread::sleep_for(10ms);
     }
     ADD_FAILURE() << "the run did not end";
@@ -88,7 +93,10 @@ TEST_F(CollectionOverPty, ThousandRecordsArriveOnceAndInOrderThoughOneLineInTwen
   EXPECT_EQ(collection.recordCount, 1000);
   const dtsim::TerminalStats stats = sim.Stats();
   EXPECT_GT(stats.linesDamaged, 40) << "about one line in twenty";
-  EXPECT_EQ(stats.naksSeen, stats.linesDamaged) << "every damaged line was refused, and only those";
+  // Every damaged line was refused; so was the record sent again after its
+  // ACK, until the terminal showed it still held it (a time-out's NAK and
+  // one refusal at least).
+  EXPECT_GE(stats.naksSeen, stats.linesDamaged + 2);
 }
 
 TEST_F(CollectionOverPty, ClosingDuringATransferStopsTheReceiverAndKeepsWhatWasStored) {

@@ -125,10 +125,11 @@ TEST_F(Exchange, TerminalRefusingTheReadIsAskedAgainASecondLater) {
   EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "READ\\r"}));
 }
 
-TEST_F(Exchange, NoFirstRecordRepeatsTheRead) {
+TEST_F(Exchange, NoFirstRecordAfterTheTerminalTookTheReadIsAskedForWithNak) {
+  // The terminal is in its transfer: a READ there may bring "ACK\r" alone.
   Connect();
   EXPECT_EQ(TimeOut(), 1);
-  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "READ\\r"}));
+  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "NAK\\r"}));
 }
 
 TEST_F(Exchange, SixNaksInARowThenTheSeventhBadLineEndsTheRun) {
@@ -164,70 +165,64 @@ TEST_F(Exchange, GoodRecordEndsTheRetries) {
   EXPECT_EQ(Feed(bad), 1) << "six more are allowed";
 }
 
-// The terminal takes any ACK for the record it sent last, and sends one line
-// for each answer of ours. A copy of the last record that answers our ACK of
-// it, or a later answer, is acknowledged again (the terminal missed our
-// ACK); a copy that answers a NAK sent before that ACK gets nothing, or the
-// terminal would take the ACK for its next record, still on its way to us.
-TEST_F(Exchange, CopyOfTheLastRecordIsAcknowledgedUnlessItAnswersAnAnswerBeforeItsAck) {
+// The terminal takes any ACK for the record it holds, and answers each NAK
+// with that record. A copy of the last stored record is acknowledged only
+// when the terminal shows it still holds it: two copies in a row in answer
+// to NAKs sent after our ACK. Any other copy (one the line doubled, one that
+// answers a NAK or READ sent before our ACK) gets nothing: an ACK would be
+// taken for the terminal's next record, still on its way to us.
+TEST_F(Exchange, CopyOfTheLastRecordIsAcknowledgedOnlyWhenTheTerminalShowsItHoldsIt) {
   struct Case {
     const char* name;
-    std::vector<std::string> steps;  // "rN" record N, "cN" record N cut short, "cr" a lone CR, "time-out"
-    Writes answers;                  // what went out after the READ and its ACK
+    // After our READ: "ack" the terminal's "ACK\r", "ack-cut" that word cut
+    // in two by a CR, "ack-damaged" a damaged one; "rN" record N, "cN"
+    // record N cut short, "cr" a lone CR, "time-out".
+    std::vector<std::string> steps;
+    Writes answers;  // what went out after the READ
     std::vector<std::string> stored;
   };
   const Case cases[] = {
-      {"copy answering our ACK: the terminal missed it", {"r0", "r0", "r1"}, {"ACK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
-      {"copy answering our time-out", {"r0", "time-out", "r0", "r1"}, {"ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
-      {"a second copy after one NAK", {"r0", "time-out", "r0", "r0"}, {"ACK\\r", "NAK\\r", "ACK\\r"}, {"r0"}},
+      {"a copy the line doubled, nothing asked since our ACK", {"ack", "r0", "r0", "r1"}, {"ACK\\r", "ACK\\r"}, {"r0", "r1"}},
+      {"our ACK lost: the copy our time-out asked for is refused once, the second taken",
+       {"ack", "r0", "time-out", "r0", "r0", "r1"}, {"ACK\\r", "NAK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
+      {"a refused copy followed by the next record: the terminal had our ACK",
+       {"ack", "r0", "time-out", "r0", "r1"}, {"ACK\\r", "NAK\\r", "NAK\\r", "ACK\\r"}, {"r0", "r1"}},
+      {"a bad line between the two copies: the next copy is refused again",
+       {"ack", "r0", "time-out", "r0", "c0", "r0", "r0"},
+       {"ACK\\r", "NAK\\r", "NAK\\r", "NAK\\r", "NAK\\r", "ACK\\r"}, {"r0"}},
+      {"a lone CR between the two copies changes nothing",
+       {"ack", "r0", "time-out", "r0", "cr", "r0"}, {"ACK\\r", "NAK\\r", "NAK\\r", "ACK\\r"}, {"r0"}},
       // The record comes late, our time-out asked again meanwhile: the copy
-      // it brings must not acknowledge record 2 before we have it.
+      // that NAK brings must not acknowledge record 2 before we have it.
       {"late record, then the copy our NAK asked for",
-       {"r0", "time-out", "r1", "r1", "r2"}, {"ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2"}},
-      // Two late records and two NAKs of our time-out: each copy answers a NAK
-      // sent before the ACK of its record.
-      {"two late records",
-       {"r0", "time-out", "r1", "time-out", "r1", "r2", "r2", "r3"},
-       {"ACK\\r", "NAK\\r", "ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2", "r3"}},
-      // A stale copy that comes damaged still answers a NAK before the ACK:
-      // it uses up its turn, and both copies our NAKs then bring are stale.
-      {"damaged stale copy",
-       {"r0", "time-out", "r1", "time-out", "c1", "r2", "r2", "r2", "r3"},
-       {"ACK\\r", "NAK\\r", "ACK\\r", "NAK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2", "r3"}},
-      // The next record comes before the stale copy: that copy was lost, and
-      // a copy after the next record's ACK means the ACK was missed.
-      {"stale copy lost on the way",
-       {"r0", "time-out", "r1", "r2", "r2", "r3"},
-       {"ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2", "r3"}},
-      // A damaged record answered with NAK, the good copy: nothing is stale.
-      {"damaged record then its good copy", {"r0", "c1", "r1", "r2"}, {"ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2"}},
-      // A lone CR is no line of the terminal's: the line doubled a CR.
-      {"lone CR before the first record", {"cr", "r0"}, {"ACK\\r"}, {"r0"}},
-      {"lone CR after our ACK", {"r0", "cr", "r1"}, {"ACK\\r", "ACK\\r"}, {"r0", "r1"}},
-      {"a cut copy is a bad line", {"r0", "c0"}, {"ACK\\r", "NAK\\r"}, {"r0"}},
-      // The terminal's "ACK\r" to the READ came damaged and got a NAK: the
-      // copy of the first record that NAK brings is stale.
-      {"damaged ACK to the READ", {"ack-damaged", "r0", "r0", "r1"}, {"NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
-      // The first record is late: the time-out repeats the READ, which the
-      // terminal answers with "ACK\r" and that record again, now stale.
-      {"READ repeated while the first record is late",
-       {"time-out", "r0", "ack", "r0", "r1"}, {"READ\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
+       {"ack", "r0", "time-out", "r1", "r1", "r2"}, {"ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2"}},
+      // The terminal's "ACK\r" cut in two: two NAKs, two stale copies of the
+      // first record behind it, and our time-out asks again meanwhile.
+      {"two stale copies", {"ack-cut", "r0", "time-out", "r0", "r0", "r1"},
+       {"NAK\\r", "NAK\\r", "ACK\\r", "NAK\\r", "ACK\\r"}, {"r0", "r1"}},
+      {"damaged ACK to the READ: the copy its NAK brings is stale", {"ack-damaged", "r0", "r0", "r1"},
+       {"NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
+      {"first record late: the NAK of our time-out brings a stale copy", {"ack", "time-out", "r0", "r0", "r1"},
+       {"NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
+      // The terminal's answer to the READ is late, the READ repeated: the
+      // terminal starts over and sends the first record again.
+      {"READ repeated, its answer late", {"time-out", "ack", "r0", "ack", "r0", "r1"},
+       {"READ\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1"}},
+      {"lone CR before the first record", {"ack", "cr", "r0"}, {"ACK\\r"}, {"r0"}},
+      {"a cut copy is a bad line", {"ack", "r0", "c0"}, {"ACK\\r", "NAK\\r"}, {"r0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::RecordingOutput stored;
     SetUp();
-    if (c.steps.front() == "ack-damaged") {
-      ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
-      ASSERT_EQ(Feed("CK\r"), 1);
-    } else {
-      Connect();
-    }
+    ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
     for (const std::string& step : c.steps) {
-      if (step == "ack-damaged") {
-        continue;
-      } else if (step == "ack") {
+      if (step == "ack") {
         ASSERT_EQ(Feed("ACK\r"), 1);
+      } else if (step == "ack-cut") {
+        ASSERT_EQ(Feed("A\rK\r"), 1);
+      } else if (step == "ack-damaged") {
+        ASSERT_EQ(Feed("CK\r"), 1);
       } else if (step == "time-out") {
         ASSERT_EQ(TimeOut(), 1);
       } else if (step == "cr") {
@@ -246,6 +241,53 @@ TEST_F(Exchange, CopyOfTheLastRecordIsAcknowledgedUnlessItAnswersAnAnswerBeforeI
     answers.erase(answers.begin());
     EXPECT_EQ(answers, c.answers);
     EXPECT_LE(ArmedFor(), 1000u) << "the time-out asks again if nothing comes";
+    TearDown();
+  }
+}
+
+// A whole record that cannot be the next one yet is taken once the terminal
+// shows it holds it, by sending it again in answer to our NAK: the one after
+// the expected record (the terminal forgot that one before we had it: the
+// run goes on and names it), or the first of a run with another sequence
+// than 0 (a terminal going on with a transfer an earlier run left).
+TEST_F(Exchange, OutOfSequenceRecordIsTakenWhenItComesAgainInAnswerToOurNak) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;  // "rN" record N, "time-out"
+    Writes answers;                  // after the READ and its ACK
+    std::vector<std::string> stored;
+    std::vector<std::int32_t> skipped;
+  };
+  const Case cases[] = {
+      {"r2 forgotten by the terminal: the run's third record is missing", {"r0", "r1", "r3", "r3", "r4"},
+       {"ACK\\r", "ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r3", "r4"}, {3}},
+      {"the expected record comes after our NAK", {"r0", "r2", "r1", "r2"},
+       {"ACK\\r", "NAK\\r", "ACK\\r", "ACK\\r"}, {"r0", "r1", "r2"}, {}},
+      {"the line between the two sendings breaks the proof", {"r0", "r2", "time-out", "r2", "r2"},
+       {"ACK\\r", "NAK\\r", "NAK\\r", "NAK\\r", "ACK\\r"}, {"r0", "r2"}, {2}},
+      {"two ahead is no skipped record", {"r0", "r3", "r3"}, {"ACK\\r", "NAK\\r", "NAK\\r"}, {"r0"}, {}},
+      {"a run that starts in the middle of a transfer", {"r4", "r4", "r5"}, {"NAK\\r", "ACK\\r", "ACK\\r"},
+       {"r4", "r5"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::RecordingOutput stored;
+    SetUp();
+    Connect();
+    for (const std::string& step : c.steps) {
+      if (step == "time-out") {
+        ASSERT_EQ(TimeOut(), 1);
+      } else {
+        ASSERT_EQ(Feed(Record(static_cast<std::uint8_t>(step[1] - '0'), step + " data")), 1);
+      }
+    }
+    std::vector<std::string> records;
+    for (const std::string& r : stored.Records()) records.push_back(r.substr(0, 2));
+    EXPECT_EQ(records, c.stored);
+    Writes answers = terminal->Writes();
+    answers.erase(answers.begin());
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(std::vector<std::int32_t>(collection.skipped, collection.skipped + collection.skippedCount), c.skipped);
     TearDown();
   }
 }
@@ -322,7 +364,10 @@ TEST_F(Exchange, LongLineIsJudgedOnItsFirst1025Bytes) {
   EXPECT_EQ(output.Records()[0], std::string(1021, 'd'));
 }
 
-TEST_F(Exchange, ControlWordsAreFoundAnywhereBeforeTheFirstZeroByte) {
+TEST_F(Exchange, ControlWordsStandAloneOrAfterTwoBytesOfNoise) {
+  // A record damaged on the way whose line ends in "OVER\r": a bad line.
+  Bytes damagedOver = dtsim::EncodeRecord(1, dtsim::SpellingRecord(1, "OVER", 0));
+  damagedOver[3] ^= 0x01;
   struct Case {
     Bytes line;
     std::int32_t result;
@@ -331,8 +376,12 @@ TEST_F(Exchange, ControlWordsAreFoundAnywhereBeforeTheFirstZeroByte) {
   const Case cases[] = {
       {B("xxOVER\r"), 0, ""},
       {B("OVER\r"), 0, ""},
-      {B("junkNAK\r"), 1, ""},
+      {B("xNAK\r"), 1, ""},
+      {B("junkNAK\r"), 1, "NAK\\r"},
+      {B("xyzOVER\r"), 1, "NAK\\r"},
+      {damagedOver, 1, "NAK\\r"},
       // Sequence 0 begins with a zero byte: its text is never a control word.
+      {B(std::string("\0xOVER\r", 7)), 1, "NAK\\r"},
       {Record(0, "OVER"), 1, "ACK\\r"},
   };
   for (const Case& c : cases) {
@@ -435,14 +484,14 @@ TEST_F(Exchange, LaterAckOfTheTerminalOnlyRearmsTheResponseTimer) {
   EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r"})) << "the terminal's ACK is not answered";
 }
 
-TEST_F(Exchange, LaterAckBeforeTheFirstRecordRearmsTheRead) {
+TEST_F(Exchange, LaterAckBeforeTheFirstRecordRearmsTheTimeOut) {
   Connect();
   clock.Advance(700);
   EXPECT_EQ(Feed("ACK\r"), 1);
   EXPECT_EQ(output.Opens(), 1);
   EXPECT_EQ(ArmedFor(), 1000u);
   EXPECT_EQ(TimeOut(), 1);
-  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "READ\\r"})) << "still asking";
+  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "NAK\\r"})) << "still asking, for the record";
 }
 
 TEST_F(Exchange, RecordWhoseLineEndsInAControlWordIsARecord) {
@@ -459,14 +508,15 @@ TEST_F(Exchange, RecordWhoseLineEndsInAControlWordIsARecord) {
     ASSERT_EQ(std::string(line.end() - static_cast<std::ptrdiff_t>(word.size()) - 1, line.end()), word + "\r");
     EXPECT_EQ(Feed(line), 1) << "stored and acknowledged";
     EXPECT_EQ(TimeOut(), 1) << "our ACK lost: the time-out asks again";
-    EXPECT_EQ(Feed(line), 1) << "a repeat: acknowledged again, not stored";
+    EXPECT_EQ(Feed(line), 1) << "a copy: refused once";
+    EXPECT_EQ(Feed(line), 1) << "its second copy: acknowledged again, not stored";
     EXPECT_EQ(stored.Records(), (std::vector<std::string>{"zero", std::string(data.begin(), data.end())}));
     EXPECT_EQ(stored.Opens(), 1);
     EXPECT_EQ(collection.recordCount, 2);
-    EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r", "NAK\\r", "ACK\\r"}));
+    EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r", "NAK\\r", "NAK\\r", "ACK\\r"}));
     // The terminal's own words still count.
     EXPECT_EQ(Feed("NAK\r"), 1);
-    EXPECT_EQ(terminal->Writes().size(), 5u);
+    EXPECT_EQ(terminal->Writes().size(), 6u);
     EXPECT_EQ(Feed("OVER\r"), 0);
   }
 }
