@@ -35,6 +35,7 @@ constexpr ErrorEntry kErrorTable[] = {
     {errors::kTimeOut, "Time out!!"},
     {errors::kNoIncomingCall, "There is no incoming call!!"},
     {errors::kReadPort, "Failed to read the COM port!"},
+    {errors::kRecordSkipped, "Record %d was lost: the terminal no longer had it!!"},
     {errors::kInitializeLine, "Failed to initialize line!"},
     {errors::kConfigureDevice, "Failed to configure device!"},
     {errors::kDeviceId, "Can't get the device ID!"},
@@ -46,7 +47,8 @@ constexpr int kMostLogsPerSecond = 99;
 // The errors of a running collection that may go to the error log instead.
 bool IsLoggable(std::int32_t code) {
   return code == errors::kWriteFile || code == errors::kWritePort || code == errors::kReadPort ||
-         code == errors::kTimeOut || code == errors::kRecordCut || code == errors::kTypingRefused;
+         code == errors::kTimeOut || code == errors::kRecordCut || code == errors::kTypingRefused ||
+         code == errors::kRecordSkipped;
 }
 
 std::int32_t ShowOrLog(WindowHandle owner, std::int32_t code, const char* text) {
@@ -77,6 +79,22 @@ void ReportCutRecord(WindowHandle owner, std::int32_t record) {
   char text[64];
   std::snprintf(text, sizeof text, ErrorText(errors::kRecordCut), record);
   ShowOrLog(owner, errors::kRecordCut, text);
+}
+
+void ReportSkippedRecord(WindowHandle owner, std::int32_t record) {
+  char text[80];
+  std::snprintf(text, sizeof text, ErrorText(errors::kRecordSkipped), record);
+  ShowOrLog(owner, errors::kRecordSkipped, text);
+}
+
+void ReportTimeOut(WindowHandle owner, std::int32_t recordsStored) {
+  if (settings.showErrors || recordsStored == 0) {
+    ShowOrLog(owner, errors::kTimeOut, ErrorText(errors::kTimeOut));
+    return;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %d records stored.", ErrorText(errors::kTimeOut), recordsStored);
+  WriteErrorLog(text);
 }
 
 void WriteErrorLog(std::string_view text) {

@@ -10,8 +10,8 @@
 #include "window_handle.h"
 
 // The text shown for a code; nullptr for a code without one (-109, -209, or
-// one that is not in the table). errors::kRecordCut's text is a format with
-// the %d of the record's number.
+// one that is not in the table). The texts of errors::kRecordCut and
+// errors::kRecordSkipped are formats with the %d of the record's number.
 const char* ErrorText(std::int32_t code);
 
 // Shows or logs `code` with `owner` (or no window) as the message box's owner.
@@ -23,6 +23,15 @@ std::int32_t ReportError(WindowHandle owner, std::int32_t code);
 // in its run) whose typing was cut short: errors::kRecordCut's text with
 // that number, for the user to remove what of it reached the window.
 void ReportCutRecord(WindowHandle owner, std::int32_t record);
+
+// Shows or logs, as ReportError does, the record `record` (counted from 1
+// in its run) that the terminal no longer had when it was asked for it.
+void ReportSkippedRecord(WindowHandle owner, std::int32_t record);
+
+// Shows or logs a time-out as ReportError does. A log of a run that stored
+// records says how many ("Time out!! 12 records stored."): after the last
+// record it tells a lost "OVER\r" from a terminal that fell silent.
+void ReportTimeOut(WindowHandle owner, std::int32_t recordsStored);
 
 // Writes `text`, and nothing else, to a new directory\ErrYYYYMMDDhhmmss.log
 // (local time); when a log of the same second exists, to the first free of

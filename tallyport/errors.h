@@ -32,6 +32,10 @@ constexpr std::int32_t kTimeOut = -207;
 constexpr std::int32_t kNoIncomingCall = -208;
 constexpr std::int32_t kPortAbsent = -209;
 constexpr std::int32_t kReadPort = -210;
+// A record the terminal forgot before we had it whole (an ACK of ours that
+// the line doubled): the run went on with the records after it. Its text
+// holds the record's number in the run (ReportSkippedRecord).
+constexpr std::int32_t kRecordSkipped = -211;
 constexpr std::int32_t kInitializeLine = -301;
 constexpr std::int32_t kConfigureDevice = -302;
 constexpr std::int32_t kDeviceId = -351;

@@ -1,5 +1,6 @@
 #include "receive_window.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "exchange.h"
 #include "hayes_modem.h"
 #include "output.h"
+#include "run_state.h"
 #include "run_ending.h"
 #include "settings.h"
 #include "tapi_line.h"
@@ -172,11 +174,20 @@ void ReceiveWindowLogic::RetryTick() {
   host_.SetTimer(kRetryTimer, PollPeriod());
 }
 
+// Records the terminal no longer had when we asked for them: the shop must
+// learn which, however the run ended.
+void ReceiveWindowLogic::ReportSkippedRecords() {
+  const std::int32_t count = std::min(collection.skippedCount, CollectionState::kMostSkipped);
+  for (std::int32_t i = 0; i < count; ++i) ReportSkippedRecord(host_.Handle(), collection.skipped[i]);
+}
+
 void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
   lastRunEnding = {RunEnding::Failed, code};
   StopTimers();
   CloseCollection();
-  ReportError(host_.Handle(), code);
+  if (code == errors::kTimeOut) ReportTimeOut(host_.Handle(), collection.recordCount);
+  else ReportError(host_.Handle(), code);
+  ReportSkippedRecords();
   if (settings.keepOnline && code == errors::kTimeOut) {
     Restart(1000);
     return;
@@ -202,10 +213,17 @@ void ReceiveWindowLogic::Command(int command) {
     const std::int32_t cut = collection.cutRecord;
     collection.cutRecord = 0;
     if (cut > 0) ReportCutRecord(host_.Handle(), cut);
+    ReportSkippedRecords();
     host_.End(kReceiveWindowResult);
     return;
   }
   FinishOutput(host_.Handle(), collection.recordCount);
+  // Complete as far as the terminal goes, but a record is missing: the run
+  // does not end as completed.
+  if (collection.skippedCount > 0) {
+    lastRunEnding = {RunEnding::Failed, errors::kRecordSkipped};
+    ReportSkippedRecords();
+  }
   if (!settings.keepOnline) {
     host_.End(kReceiveWindowResult);
     return;

@@ -53,6 +53,7 @@ class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
   void AskAfterCall();
   void Restart(std::uint32_t animationMs);
   void FollowResponseTimer();
+  void ReportSkippedRecords();
 
   ReceiveWindowHost& host_;
   bool firstStart_ = true;

@@ -52,6 +52,7 @@ TEST_F(ReportErrorTest, EveryCodeShowsItsTextWithAWarning) {
       {-207, "Time out!!"},
       {-208, "There is no incoming call!!"},
       {-210, "Failed to read the COM port!"},
+      {-211, "Record %d was lost: the terminal no longer had it!!"},
       {-301, "Failed to initialize line!"},
       {-302, "Failed to configure device!"},
       {-351, "Can't get the device ID!"},
@@ -127,6 +128,52 @@ TEST_F(ReportErrorTest, CutRecordIsShownOrLoggedWithItsNumber) {
   ReportCutRecord(owner, 3);
   EXPECT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Record 3 was only partly typed!!");
+}
+
+// A record the terminal no longer had is named, shown or logged like the
+// other errors of a run.
+TEST_F(ReportErrorTest, SkippedRecordIsShownOrLoggedWithItsNumber) {
+  ReportSkippedRecord(owner, 7);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Record 7 was lost: the terminal no longer had it!!");
+  EXPECT_EQ(boxes.shown[0].caption, "Error Message");
+
+  settings.showErrors = 0;
+  ReportSkippedRecord(owner, 7);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Record 7 was lost: the terminal no longer had it!!");
+}
+
+// The log of a time-out says how many records the run stored before it,
+// which tells a lost end of the transfer from a terminal that fell silent;
+// the message box keeps its text.
+TEST_F(ReportErrorTest, TimeOutLogSaysHowManyRecordsWereStored) {
+  const struct {
+    std::uint8_t showErrors;
+    std::int32_t records;
+    int second;
+    const char* logged;  // nullptr: shown
+  } rows[] = {
+      {1, 12, 1, nullptr},
+      {0, 0, 2, "Time out!!"},
+      {0, 12, 3, "Time out!! 12 records stored."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.second);
+    boxes.shown.clear();
+    clock.now.second = row.second;
+    settings.showErrors = row.showErrors;
+    ReportTimeOut(owner, row.records);
+    const std::string log = "C:\\Data\\Err2011110314070" + std::to_string(row.second) + ".log";
+    if (row.logged) {
+      EXPECT_TRUE(boxes.shown.empty());
+      EXPECT_EQ(drives.ReadFile(log), row.logged);
+    } else {
+      EXPECT_FALSE(drives.Exists(log));
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].text, "Time out!!");
+    }
+  }
 }
 
 // Each logged error keeps its file: a later one of the same second takes the

@@ -221,6 +221,23 @@ TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
   EXPECT_EQ(lastRunEnding, RunEnding{RunEnding::Aborted});
 }
 
+// The terminal forgot a record before we had it: the run takes the rest,
+// then names the missing one and does not end as completed.
+TEST_F(ReceiveWindow, RunThatMissedARecordNamesItAndDoesNotEndAsCompleted) {
+  ports.Next();
+  window.logic.Start();
+  Terminal("ACK\r");
+  Terminal(Record(0, "one"));
+  Terminal(Record(2, "three"));  // refused once
+  Terminal(Record(2, "three"));  // it comes again: the terminal holds it
+  Terminal("OVER\r");
+  RunFor(0);
+  EXPECT_EQ(window.ended, kReceiveWindowResult);
+  EXPECT_EQ(output.Records(), (std::vector<std::string>{"one", "three"}));
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Record 2 was lost: the terminal no longer had it!!"});
+  EXPECT_EQ(lastRunEnding, (RunEnding{RunEnding::Failed, errors::kRecordSkipped}));
+}
+
 TEST_F(ReceiveWindow, NoticesOfAnEndedRunAreDropped) {
   settings.keepOnline = 1;
   ports.Next();
