@@ -113,6 +113,7 @@ struct Totals {
   long cut = 0, foreign = 0;  // of the records accepted altered: lines shorter than a record, others
   long storedTwiceAcrossRuns = 0, storedNotAcknowledged = 0, ackMadeOnLine = 0, alteredAccepted = 0;
   long missingOverwritten = 0;
+  long overLost = 0;  // runs that ended on the time-out once the terminal had every record acknowledged
   long stations = 0, runs = 0, hangs = 0, stationsUnfinished = 0;
   std::map<std::string, long> endings;
   std::string details;
@@ -451,6 +452,7 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
       std::string notes;
       JudgeRun(records, run, out, storedIn, altered, t, notes);
       if (out.ending != "completed") failedRuns.push_back(run);
+      if (out.ending.find("Time out!!") != std::string::npos && out.ackedAfter == count) ++t.overLost;
       const bool defect = t.Defects() > defectsBefore;
       if (defect || out.hang || !notes.empty()) {
         char head[200];
@@ -503,10 +505,13 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
   std::printf("  acknowledged %ld, stored %ld (distinct records)\n", t.acknowledged, t.stored);
   std::printf("  DEFECTS: lost %ld, doubled within a run %ld, out of order %ld, runs split over files %ld, hangs %ld\n",
               t.lost, t.doubled, t.outOfOrder, t.splitRuns, t.hangs);
-  std::printf("  protocol limits: stored whose ACK the terminal never received %ld (of which stored again in a later run %ld);\n"
-              "    records the terminal dropped on an ACK the line made %ld; records accepted altered behind a good check-sum %ld\n"
-              "    (of which lines shorter than a record %ld, other lines %ld)\n",
-              t.storedNotAcknowledged, t.storedTwiceAcrossRuns, t.ackMadeOnLine, t.alteredAccepted, t.cut, t.foreign);
+  std::printf("  protocol limits, in the fault explorer's classes:\n"
+              "    (a) stored, but the terminal never received its ACK %ld (of which stored again in a later run %ld)\n"
+              "    (b), (d) dropped by the terminal on an ACK the line made (a NAK turned, an ACK doubled) %ld\n"
+              "    (c) accepted altered behind a good check-sum %ld (lines shorter than a record %ld, other lines %ld)\n"
+              "    (e) runs ended on the time-out after the terminal's last record %ld\n",
+              t.storedNotAcknowledged, t.storedTwiceAcrossRuns, t.ackMadeOnLine, t.alteredAccepted, t.cut, t.foreign,
+              t.overLost);
   std::printf("  missing for other causes: overwritten by the run after a failed one (Overwrite) %ld\n", t.missingOverwritten);
   std::printf("  stations unfinished after %d runs: %ld\n", o.maxRuns, t.stationsUnfinished);
   std::printf("  runs by ending:\n");
@@ -536,8 +541,10 @@ cannot prevent them: a record stored whose "ACK\r" never reached the terminal
 (it comes again in the next run), a record the terminal dropped on an
 "ACK\r" the line made, a line stored that is no record the terminal sent
 (the collector stores only lines whose sequence and check-sum hold, so the
-line was altered in a way the additive sum cannot see). Also counted: records acknowledged in a failed Overwrite run that
-the next run's file replaced.
+line was altered in a way the additive sum cannot see), a run that ended on
+its time-out after the terminal's last record (its "OVER\r" lost); these are
+the classes (a) to (e) of scripts/explore. Also counted: records
+acknowledged in a failed Overwrite run that the next run's file replaced.
 
   --seed N        the soak's seed (default: a random one, printed)
   --records N     records natively (default 20000)
