@@ -41,14 +41,29 @@ TEST_F(TallyportModem, ACallThroughAHayesModemOnTheComPortDeliversEveryRecord) {
   const int com = scenario.AttachPort(pty.slave_path());
 
   auto& program = scenario.Start("Tallyport.exe", {CommandLine("modem.txt", 4, com)});
-  ASSERT_TRUE(scenario.WaitWindow("Tallyport  Ver 1.12"));
-  EXPECT_EQ(scenario.ControlText("Tallyport  Ver 1.12", "201"), "Wait for call...");
   ASSERT_TRUE(program.Wait(90s)) << "the window should end by itself after the transfer";
   EXPECT_EQ(program.exit_code(), 0);
 
   std::string expected;
   for (const auto& r : records) expected += std::string(r.begin(), r.end()) + "\r\n";
   EXPECT_EQ(testsupport::ReadFile(scenario.Path("modem.txt")), expected);
+  EXPECT_EQ(sim.simulator().ModemCommands(), (std::vector<std::string>{"ATH0", "ATE0S0=1X3"}));
+}
+
+// Set up to answer, the modem waits for a call that does not come here: the
+// window says so until the user aborts.
+TEST_F(TallyportModem, AModemSetToAnswerWaitsForTheCallUntilAborted) {
+  PtyPair pty;
+  dtsim::ModemOptions modem;
+  modem.ringAfterMs = 600000;  // no call within the test
+  dtsim::SimulatorThread sim(pty.master_fd(), dtsim::GeneratedRecords(3, 30), {}, std::nullopt, nullptr, modem);
+  const int com = scenario.AttachPort(pty.slave_path());
+
+  auto& program = scenario.Start("Tallyport.exe", {CommandLine("waiting.txt", 4, com)});
+  ASSERT_TRUE(scenario.WaitWindow("Tallyport  Ver 1.12"));
+  EXPECT_EQ(scenario.ControlText("Tallyport  Ver 1.12", "201"), "Wait for call...");
+  EXPECT_EQ(scenario.Driver({"click", "Tallyport  Ver 1.12", "3"}).exit_code, 0);
+  ASSERT_TRUE(program.Wait(30s)) << "Abort ends the window";
   EXPECT_EQ(sim.simulator().ModemCommands(), (std::vector<std::string>{"ATH0", "ATE0S0=1X3"}));
 }
 
