@@ -10,7 +10,7 @@ file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${top})
 
 file(COPY ${PROGRAMS} DESTINATION ${top})
-file(COPY ${SOURCE_DIR}/LICENSE ${SOURCE_DIR}/CHANGELOG.md DESTINATION ${top})
+file(COPY ${SOURCE_DIR}/LICENSE ${SOURCE_DIR}/CHANGELOG.md ${SOURCE_DIR}/SECURITY.md DESTINATION ${top})
 
 # The guides as they are now; an empty or missing docs/ makes a release
 # without them.
@@ -57,7 +57,7 @@ ${text}
 endforeach()
 
 # Windows' Notepad of old reads CR LF only.
-foreach(f ${notices} ${top}/LICENSE ${top}/CHANGELOG.md)
+foreach(f ${notices} ${top}/LICENSE ${top}/CHANGELOG.md ${top}/SECURITY.md)
   file(READ ${f} text)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")

@@ -2,8 +2,17 @@
 // whose ANSI code page is 1252: a silent install for the current user, the
 // installed-programs entry read back with `reg query`, a collection by the
 // installed Tallyport.exe from the data terminal simulator, an upgrade over
-// an older version that keeps the settings, a folder that the ANSI code page
-// cannot name refused, and the uninstaller removing only what was installed.
+// an older version that keeps the settings, the technician's tools only when
+// chosen, a folder that the ANSI code page cannot name refused, and the
+// uninstaller removing only what was installed.
+//
+// The install for anyone: Wine keeps no access list, knows no local group
+// and shows every file as owned by the user who runs it (someone else than
+// Administrators). So the shipped installer shows the refusal of a folder it
+// cannot trust, and an installer made with the script's test seams (the
+// group's SID given, Wine's user taken as a trusted owner, each account and
+// access step written to a file) shows where each file goes and the exact
+// access lists it sets, on a fresh install and over the older layout.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -33,10 +42,13 @@ using testsupport::WineSession;
 
 const std::string kVersion = TP_VERSION;
 const std::string kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tallyport";
-// What the installer puts in the folder beside the guides of docs/.
-const std::vector<std::string> kInstalled = {"paiement.exe",      "Tallyport.exe",           "card_terminal_sim.exe",
-                                             "data_terminal_sim.exe", "LICENSE", "THIRD-PARTY-NOTICES.txt",
-                                             "CHANGELOG.md",      "uninstall.exe"};
+const std::set<std::string> kPrograms = {"paiement.exe", "Tallyport.exe"};
+// "Tools for the technician", installed only when chosen.
+const std::set<std::string> kTools = {"card_terminal_sim.exe", "data_terminal_sim.exe"};
+// What an older install for anyone put in C:\Tallyport beside the programs.
+const std::vector<std::string> kOlderLayout = {"uninstall.exe", "card_terminal_sim.exe", "data_terminal_sim.exe",
+                                               "LICENSE",       "THIRD-PARTY-NOTICES.txt", "CHANGELOG.md",
+                                               "docs/till-integration.md", "docs/images/paiement-interactive.png"};
 // What the programs and the user leave in the folder; an upgrade and the
 // uninstaller keep all of it.
 const std::map<std::string, std::string> kUserFiles = {
@@ -55,6 +67,17 @@ std::string SetupExe() {
 std::string StagedFolder() {
   return testsupport::Win64BuildDir() + "/packaging/stage/Tallyport-paiement-" + kVersion;
 }
+
+// The seams of the install for anyone under Wine.
+const std::string kGroupSid = "S-1-5-21-1-2-3-1001";
+const std::string kWineUserSid = "S-1-5-21-0-0-0-1000";  // Wine's owner of every file
+const std::string kSecurityLog = "C:\\security.log";
+// The access lists, with the group's SID.
+const std::string kFolderLocked = "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+const std::string kFolder = "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200ab;;;" + kGroupSid +
+                            ")(A;OIIO;0x1301bf;;;" + kGroupSid + ")";
+const std::string kProgram = "O:BAD:PAI(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;" + kGroupSid + ")";
+const std::string kFile = "D:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1301bf;;;" + kGroupSid + ")";
 
 class Installer : public ::testing::Test {
  protected:
@@ -126,37 +149,65 @@ class Installer : public ::testing::Test {
   }
 
   // Runs the uninstaller of the folder. Silent, it runs from a copy of itself
-  // and returns at once: it is done once it has removed itself, the last
-  // thing it does.
+  // and returns at once: it is done once it has removed itself and then,
+  // when nothing else is left in it, its folder.
   void Uninstall(const std::string& host, const std::vector<std::string>& args) {
     std::vector<std::string> command{host + "/uninstall.exe"};
     command.insert(command.end(), args.begin(), args.end());
     const RunResult r = Wine(command);
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto busy = [&] {
+      return fs::exists(host + "/uninstall.exe") || (fs::is_directory(host) && fs::is_empty(host));
+    };
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (fs::exists(host + "/uninstall.exe") && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(200ms);
+    while (busy() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
   }
 
-  // Makes an installer of another version from the same staged files.
-  std::string InstallerOfVersion(const std::string& version) {
-    const std::string out = session_->dir() + "/Tallyport-paiement-" + version + "-win64-setup.exe";
-    const RunResult r = testsupport::Run(
-        {"makensis", "-V1", "-INPUTCHARSET", "UTF8", "-XTarget amd64-unicode", "-DVERSION=" + version,
-         "-DSOURCE=" + StagedFolder(), "-DOUTFILE=" + out,
-         "-DICON=" + testsupport::Win64BuildDir() + "/tallyport/tallyport.ico", "-DCOMPANY=Tallyport et paiement",
-         "-DPRODUCT=Tallyport and paiement", "-DCOPYRIGHT=Copyright", testsupport::SourceDir() + "/packaging/installer.nsi"},
-        {}, 120s);
+  // Makes an installer of another version from the same staged files, with
+  // the seams of the install for anyone when asked.
+  std::string InstallerOfVersion(const std::string& version, bool seams = false) {
+    const std::string out = session_->dir() + "/Tallyport-paiement-" + version + (seams ? "-seams" : "") +
+                            "-win64-setup.exe";
+    std::vector<std::string> command = {
+        "makensis", "-V1", "-INPUTCHARSET", "UTF8", "-XTarget amd64-unicode", "-DVERSION=" + version,
+        "-DSOURCE=" + StagedFolder(), "-DOUTFILE=" + out,
+        "-DICON=" + testsupport::Win64BuildDir() + "/tallyport/tallyport.ico", "-DCOMPANY=Tallyport et paiement",
+        "-DPRODUCT=Tallyport and paiement", "-DCOPYRIGHT=Copyright"};
+    if (seams)
+      command.insert(command.end(), {"-DTEST_GROUP_SID=" + kGroupSid, "-DTEST_OWNER_SID=" + kWineUserSid,
+                                     "-DTEST_SECURITY_LOG=" + kSecurityLog});
+    command.push_back(testsupport::SourceDir() + "/packaging/installer.nsi");
+    const RunResult r = testsupport::Run(command, {}, 120s);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     return out;
   }
+  std::string InstallerWithSeams() { return InstallerOfVersion(kVersion, true); }
 
-  // The files of the staged release, relative to its folder: what an install
-  // must hold.
-  std::set<std::string> Expected() const {
-    std::set<std::string> files(kInstalled.begin(), kInstalled.end());
+  // The account and access steps the installer with seams wrote, one a line;
+  // the file starts afresh.
+  std::vector<std::string> SecuritySteps() {
+    std::vector<std::string> steps;
+    std::istringstream lines(testsupport::ReadFile(Host(kSecurityLog)));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      steps.push_back(line);
+    }
+    fs::remove(Host(kSecurityLog));
+    return steps;
+  }
+
+  // The files of the staged release, relative to its folder, with the
+  // uninstaller and without the tools unless chosen: what an install must
+  // hold. Those of the working folder only when it is apart.
+  static std::set<std::string> Expected(bool tools, bool withPrograms = true) {
+    std::set<std::string> files = {"uninstall.exe"};
     for (const auto& e : fs::recursive_directory_iterator(StagedFolder()))
       if (e.is_regular_file()) files.insert(fs::relative(e.path(), StagedFolder()).generic_string());
+    for (const auto& name : kTools)
+      if (!tools) files.erase(name);
+    for (const auto& name : kPrograms)
+      if (!withPrograms) files.erase(name);
     return files;
   }
   static std::set<std::string> Present(const std::string& folder) {
@@ -202,17 +253,19 @@ TEST_F(Installer, InstallsCollectsUpgradesAndUninstallsKeepingTheUsersFiles) {
   const std::string folder = PerUserFolder();
   const std::string host = Host(folder);
 
-  // An older version first, and the files its users made.
-  const RunResult older = Wine({InstallerOfVersion("1.11.0"), "/S"});
+  // An older version first, with the technician's tools, and the files its
+  // users made.
+  const RunResult older = Wine({InstallerOfVersion("1.11.0"), "/S", "/TOOLS"});
   ASSERT_EQ(older.exit_code, 0) << older.err;
   ASSERT_EQ(Values("HKCU")["DisplayVersion"], "1.11.0");
+  ASSERT_EQ(Present(host), Expected(true));
   for (const auto& [name, text] : kUserFiles) std::ofstream(host + "/" + name, std::ios::binary) << text;
 
-  // This version over it, silently, into the same folder.
+  // This version over it, silently, into the same folder, without the tools.
   const RunResult install = Wine({SetupExe(), "/S"});
   ASSERT_EQ(install.exit_code, 0) << install.err;
   for (const auto& [name, text] : kUserFiles) EXPECT_EQ(testsupport::ReadFile(host + "/" + name), text) << name;
-  std::set<std::string> expected = Expected();
+  std::set<std::string> expected = Expected(false);
   for (const auto& [name, text] : kUserFiles) expected.insert(name);
   EXPECT_EQ(Present(host), expected);
   EXPECT_TRUE(fs::exists(Shortcut()));
@@ -258,33 +311,156 @@ TEST_F(Installer, InstallsCollectsUpgradesAndUninstallsKeepingTheUsersFiles) {
   EXPECT_TRUE(Values("HKCU").empty());
 }
 
-// For anyone who uses the computer: C:\Tallyport, the entry under HKLM, the
-// shortcut in the common Start menu; the uninstaller finds that install by
-// its entry.
-TEST_F(Installer, ForAnyoneInstallsIntoCTallyportUnderHklm) {
+// For anyone who uses the computer: the two programs alone in C:\Tallyport;
+// the uninstaller, the guides and the chosen tools in Program Files; the
+// entry under HKLM and the shortcut in the common Start menu. The access
+// lists in the order they are set: the folder locked before any file is
+// written, the programs given their own, the folder opened to the group
+// last. The uninstaller finds that install by its entry and keeps the group
+// while the folder holds the users' files.
+TEST_F(Installer, ForAnyoneSetsTheAccessListsAndKeepsOnlyTheProgramsInTheWorkingFolder) {
   const std::string folder = "C:\\Tallyport";
   const std::string host = Host(folder);
+  const std::string shared = "C:\\Program Files\\Tallyport";
   const std::string shortcut = Host("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs") + "/Tallyport.lnk";
-  const RunResult install = Wine({SetupExe(), "/S", "/ALLUSERS"});
+  const RunResult install =
+      Wine({InstallerWithSeams(), "/S", "/ALLUSERS", "/TOOLS", "/MEMBERS=SHOP\\anne,SHOP\\bob"});
   ASSERT_EQ(install.exit_code, 0) << install.err;
-  EXPECT_EQ(Present(host), Expected());
+  EXPECT_EQ(Present(host), kPrograms);
+  EXPECT_EQ(Present(Host(shared)), Expected(true, false));
   EXPECT_TRUE(fs::exists(shortcut));
   EXPECT_FALSE(fs::exists(Shortcut()));
   auto values = Values("HKLM");
   EXPECT_EQ(values["DisplayName"], "Tallyport and paiement");
   EXPECT_EQ(values["DisplayVersion"], kVersion);
   EXPECT_EQ(values["InstallLocation"], folder);
-  EXPECT_EQ(values["UninstallString"], "\"" + folder + "\\uninstall.exe\" /ALLUSERS");
-  EXPECT_EQ(values["QuietUninstallString"], "\"" + folder + "\\uninstall.exe\" /ALLUSERS /S");
+  EXPECT_EQ(values["DisplayIcon"], folder + "\\Tallyport.exe");
+  EXPECT_EQ(values["UninstallString"], "\"" + shared + "\\uninstall.exe\" /ALLUSERS");
+  EXPECT_EQ(values["QuietUninstallString"], "\"" + shared + "\\uninstall.exe\" /ALLUSERS /S");
   EXPECT_TRUE(Values("HKCU").empty());
+  EXPECT_EQ(SecuritySteps(), (std::vector<std::string>{
+                                 "made C:\\Tallyport",
+                                 "owner of C:\\Tallyport: " + kWineUserSid,
+                                 "access of C:\\Tallyport: " + kFolderLocked,
+                                 "group Tallyport-paiement: 0",
+                                 "member SHOP\\anne: 0",
+                                 "member SHOP\\bob: 0",
+                                 "group Tallyport-paiement is " + kGroupSid,
+                                 "access of C:\\Tallyport\\paiement.exe: " + kProgram,
+                                 "access of C:\\Tallyport\\Tallyport.exe: " + kProgram,
+                                 "access of C:\\Tallyport: " + kFolder,
+                             }));
 
   for (const auto& [name, text] : kUserFiles) std::ofstream(host + "/" + name, std::ios::binary) << text;
-  Uninstall(host, {"/ALLUSERS", "/S"});
+  Uninstall(Host(shared), {"/ALLUSERS", "/S"});
   std::set<std::string> kept;
   for (const auto& [name, text] : kUserFiles) kept.insert(name);
   EXPECT_EQ(Present(host), kept);
+  EXPECT_FALSE(fs::exists(Host(shared)));
   EXPECT_FALSE(fs::exists(shortcut));
   EXPECT_TRUE(Values("HKLM").empty());
+  EXPECT_EQ(SecuritySteps(), std::vector<std::string>{}) << "the group stays while its members' files do";
+}
+
+// Over the older layout of the install for anyone (everything in
+// C:\Tallyport, where Users could modify every file): the uninstaller, the
+// guides, the notices and the tools leave the working folder, the users'
+// files stay byte for byte and get the list a file made there gets, the
+// programs get theirs, a folder a user made is left as it is. Uninstalled
+// once the users' files are gone, the folder and the group go too.
+TEST_F(Installer, ForAnyoneOverTheOlderLayoutResetsEveryFileAndMovesTheRestOut) {
+  const std::string folder = "C:\\Tallyport";
+  const std::string host = Host(folder);
+  for (const auto& name : kOlderLayout) {
+    fs::create_directories(fs::path(host + "/" + name).parent_path());
+    std::ofstream(host + "/" + name, std::ios::binary) << "older";
+  }
+  for (const auto& name : kPrograms) std::ofstream(host + "/" + name, std::ios::binary) << "older";
+  for (const auto& [name, text] : kUserFiles) std::ofstream(host + "/" + name, std::ios::binary) << text;
+  fs::create_directories(host + "/Data");
+  std::ofstream(host + "/Data/out.txt", std::ios::binary) << "records\r\n";
+  const std::string key = "HKLM\\" + kKey;
+  for (const auto& [name, data] : std::map<std::string, std::string>{
+           {"DisplayVersion", "1.11.0"},
+           {"InstallLocation", folder},
+           {"UninstallString", "\"" + folder + "\\uninstall.exe\" /ALLUSERS"}})
+    ASSERT_EQ(Wine({"reg", "add", key, "/v", name, "/d", data, "/f"}).exit_code, 0);
+
+  const RunResult install = Wine({InstallerWithSeams(), "/S", "/ALLUSERS", "/MEMBERS=SHOP\\anne"});
+  ASSERT_EQ(install.exit_code, 0) << install.err;
+  std::set<std::string> expected = kPrograms;
+  for (const auto& [name, text] : kUserFiles) expected.insert(name);
+  expected.insert("Data/out.txt");
+  EXPECT_EQ(Present(host), expected);
+  for (const auto& [name, text] : kUserFiles) EXPECT_EQ(testsupport::ReadFile(host + "/" + name), text) << name;
+  for (const auto& name : kPrograms)
+    EXPECT_EQ(testsupport::ReadFile(host + "/" + name), testsupport::ReadFile(StagedFolder() + "/" + name)) << name;
+  EXPECT_EQ(Present(Host("C:\\Program Files\\Tallyport")), Expected(false, false));
+  EXPECT_EQ(Values("HKLM")["UninstallString"], "\"C:\\Program Files\\Tallyport\\uninstall.exe\" /ALLUSERS");
+
+  // The folder is locked first and opened to the group last; in between, in
+  // the order the folder lists its files, what was there.
+  const std::vector<std::string> first = {
+      "owner of C:\\Tallyport: " + kWineUserSid,
+      "access of C:\\Tallyport: " + kFolderLocked,
+      "group Tallyport-paiement: 0",
+      "member SHOP\\anne: 0",
+      "group Tallyport-paiement is " + kGroupSid,
+      "removed C:\\Tallyport\\docs",
+  };
+  const std::vector<std::string> last = {
+      "access of C:\\Tallyport\\paiement.exe: " + kProgram,
+      "access of C:\\Tallyport\\Tallyport.exe: " + kProgram,
+      "access of C:\\Tallyport: " + kFolder,
+  };
+  std::multiset<std::string> between;
+  for (const auto& name : {"uninstall.exe", "card_terminal_sim.exe", "data_terminal_sim.exe", "LICENSE",
+                           "THIRD-PARTY-NOTICES.txt", "CHANGELOG.md"})
+    between.insert("deleted C:\\Tallyport\\" + std::string(name));
+  for (const auto& name : kPrograms) between.insert("access of C:\\Tallyport\\" + name + ": " + kProgram);
+  for (const auto& [name, text] : kUserFiles) between.insert("access of C:\\Tallyport\\" + name + ": " + kFile);
+  const std::vector<std::string> steps = SecuritySteps();
+  ASSERT_EQ(steps.size(), first.size() + between.size() + last.size()) << ::testing::PrintToString(steps);
+  EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + first.size()), first);
+  EXPECT_EQ(std::multiset<std::string>(steps.begin() + first.size(), steps.end() - last.size()), between);
+  EXPECT_EQ(std::vector<std::string>(steps.end() - last.size(), steps.end()), last);
+
+  for (const auto& [name, text] : kUserFiles) fs::remove(host + "/" + name);
+  fs::remove_all(host + "/Data");
+  Uninstall(Host("C:\\Program Files\\Tallyport"), {"/ALLUSERS", "/S"});
+  EXPECT_FALSE(fs::exists(host));
+  EXPECT_EQ(SecuritySteps(), std::vector<std::string>{"deleted group Tallyport-paiement: 0"});
+}
+
+// The install for anyone refuses a folder it cannot trust, with exit code 5,
+// and changes nothing: one that belongs to someone else than Administrators
+// or SYSTEM (to the shipped installer, every folder under Wine does), one
+// that holds other files (the installer with seams takes Wine's user for an
+// administrator).
+TEST_F(Installer, ForAnyoneRefusesAFolderItCannotTrustAndChangesNothing) {
+  const struct {
+    std::string setup;
+    std::string folder;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {SetupExe(), "C:\\Tallyport", {}},
+      {InstallerWithSeams(), "C:\\Shop", {"owner of C:\\Shop: " + kWineUserSid}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string host = Host(c.folder);
+    fs::create_directories(host);
+    std::ofstream(host + "/notes.txt", std::ios::binary) << "notes";
+    const RunResult r = Wine({c.setup, "/S", "/ALLUSERS", "/D=" + c.folder});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 5) << r.err;
+    EXPECT_EQ(Present(host), std::set<std::string>{"notes.txt"});
+    EXPECT_EQ(testsupport::ReadFile(host + "/notes.txt"), "notes");
+    EXPECT_FALSE(fs::exists(Host("C:\\Program Files\\Tallyport")));
+    EXPECT_TRUE(Values("HKLM").empty());
+    EXPECT_EQ(SecuritySteps(), c.steps);
+    fs::remove_all(host);
+  }
 }
 
 }  // namespace
