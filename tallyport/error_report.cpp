@@ -26,6 +26,7 @@ constexpr ErrorEntry kErrorTable[] = {
     {errors::kCreateDirectoryQuestion, "Path is inexistent !!\rDo you want to create a new directory?"},
     {errors::kRecordCut, "Record %d was only partly typed!!"},
     {errors::kTypingRefused, "Cannot type into a program run as administrator!!"},
+    {errors::kNotDiskFile, "The specific file is not a file on a disk!!"},
     {errors::kOpenPort, "Failed to open the COM port!!"},
     {errors::kConfigureIr, "Unable to configure the IR device!!"},
     {errors::kStartReceiver, "Failed to initialize the COM port!"},
@@ -46,7 +47,8 @@ constexpr int kMostLogsPerSecond = 99;
 // The errors of a running collection that may go to the error log instead.
 bool IsLoggable(std::int32_t code) {
   return code == errors::kWriteFile || code == errors::kWritePort || code == errors::kReadPort ||
-         code == errors::kTimeOut || code == errors::kRecordCut || code == errors::kTypingRefused;
+         code == errors::kTimeOut || code == errors::kRecordCut || code == errors::kTypingRefused ||
+         code == errors::kNotDiskFile;
 }
 
 std::int32_t ShowOrLog(WindowHandle owner, std::int32_t code, const char* text) {

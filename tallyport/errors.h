@@ -22,6 +22,9 @@ constexpr std::int32_t kRecordCut = -107;
 constexpr std::int32_t kTypingRefused = -108;
 // No text, never reported: the run was stopped before the record's first key.
 constexpr std::int32_t kRecordNotTyped = -109;
+// The output opened is no file on a disk (a device such as NUL, a pipe):
+// records written there would be acknowledged and stored nowhere.
+constexpr std::int32_t kNotDiskFile = -111;
 constexpr std::int32_t kOpenPort = -201;
 constexpr std::int32_t kConfigureIr = -202;
 constexpr std::int32_t kStartReceiver = -203;

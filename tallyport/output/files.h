@@ -29,6 +29,9 @@ class FileHandle {
   bool Open(const std::string& path, FileCreation creation);  // closes what was open first
   bool IsOpen() const { return native_ != kNone; }
   bool SeekToEnd();
+  // True for a file on a disk (or a share); false for a device, a pipe, or
+  // no open file: what is written there is not stored.
+  bool IsDiskFile();
   // The number of bytes the system reports written; 0 on failure.
   std::size_t Write(const void* bytes, std::size_t count);
   // Puts what was written on the disk, not only in the system's cache, and

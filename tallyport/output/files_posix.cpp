@@ -105,6 +105,11 @@ bool FileHandle::SeekToEnd() {
   return IsOpen() && ::lseek(static_cast<int>(native_), 0, SEEK_END) >= 0;
 }
 
+bool FileHandle::IsDiskFile() {
+  struct stat st;
+  return IsOpen() && ::fstat(static_cast<int>(native_), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::size_t FileHandle::Write(const void* bytes, std::size_t count) {
   if (!IsOpen()) return 0;
   std::size_t done = 0;

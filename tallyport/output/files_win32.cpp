@@ -26,6 +26,8 @@ bool FileHandle::SeekToEnd() {
   return IsOpen() && SetFilePointer(AsHandle(native_), 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
 }
 
+bool FileHandle::IsDiskFile() { return IsOpen() && GetFileType(AsHandle(native_)) == FILE_TYPE_DISK; }
+
 std::size_t FileHandle::Write(const void* bytes, std::size_t count) {
   DWORD written = 0;
   if (!IsOpen() || !WriteFile(AsHandle(native_), bytes, static_cast<DWORD>(count), &written, nullptr)) return 0;

@@ -24,6 +24,16 @@ std::string OutputPath(const std::string& directory, const std::string& fileName
   return directory + "\\" + fileName;
 }
 
+// Opens outputFile: 1, `failure` when it cannot be opened, or
+// errors::kNotDiskFile (closed again) when what opened is no file on a disk:
+// a device or a pipe would take the records we acknowledge and keep none.
+std::int32_t OpenOnDisk(const std::string& path, FileCreation creation, std::int32_t failure) {
+  if (!outputFile.Open(path, creation)) return failure;
+  if (outputFile.IsDiskFile()) return 1;
+  outputFile.Close();
+  return errors::kNotDiskFile;
+}
+
 // Cuts a path at its last backslash into folder (a drive root keeps its
 // backslash) and name.
 void SplitChosenPath(const std::string& path, std::string& directory, std::string& fileName) {
@@ -53,21 +63,24 @@ std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName)
     case SaveMode::KeyboardEmulation:
       return 1;
     case SaveMode::Overwrite:
-      return outputFile.Open(OutputPath(directory, fileName), FileCreation::CreateAlways) ? 1 : errors::kCreateFile;
+      return OpenOnDisk(OutputPath(directory, fileName), FileCreation::CreateAlways, errors::kCreateFile);
     case SaveMode::Append:
-    case SaveMode::AutoAppend:
-      if (outputFile.Open(OutputPath(directory, fileName), FileCreation::OpenAlways) && outputFile.SeekToEnd())
-        return 1;
+    case SaveMode::AutoAppend: {
+      const std::int32_t opened =
+          OpenOnDisk(OutputPath(directory, fileName), FileCreation::OpenAlways, errors::kOpenFile);
+      if (opened != 1 || outputFile.SeekToEnd()) return opened;
       outputFile.Close();
       return errors::kOpenFile;
+    }
     case SaveMode::AutoFileName: {
       const LocalTime now = localClock->Now();
       for (int variant = 0; variant <= kNameVariants; ++variant) {
         const std::string name = GeneratedFileName(now, variant);
-        if (outputFile.Open(OutputPath(directory, name), FileCreation::CreateNew)) {
-          fileName = name;
-          return 1;
-        }
+        const std::int32_t opened =
+            OpenOnDisk(OutputPath(directory, name), FileCreation::CreateNew, errors::kCreateFile);
+        if (opened == errors::kCreateFile) continue;
+        if (opened == 1) fileName = name;
+        return opened;
       }
       return errors::kCreateFile;
     }

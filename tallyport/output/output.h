@@ -25,9 +25,11 @@ extern FileHandle outputFile;
 
 // Opens directory\fileName as settings.saveMode says. Returns 1, or
 // errors::kCreateFile (Overwrite, AutoFileName) or errors::kOpenFile (Append,
-// AutoAppend). Overwrite truncates; Append and AutoAppend continue at the
-// end; AutoFileName creates a new file under a name made from the local time
-// and stores that name in `fileName`; KeyboardEmulation opens nothing.
+// AutoAppend), or errors::kNotDiskFile when what opened is no file on a disk
+// (a device such as NUL, a pipe), which is closed again. Overwrite
+// truncates; Append and AutoAppend continue at the end; AutoFileName creates
+// a new file under a name made from the local time and stores that name in
+// `fileName`; KeyboardEmulation opens nothing.
 std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName);
 
 // The name AutoFileName tries as `variant` (0 the first, up to 10): year's

@@ -8,7 +8,8 @@
 
 // Returns 1 when directory\fileName is usable, else 0. `fileName` may be
 // null or empty only in AutoFileName mode (the name is made at every
-// collection); then only the directory is checked.
+// collection); then only the directory is checked. A name IsRefusedFileName
+// refuses fails.
 //
 // A directory that cannot be made current is offered for creation (one
 // level: its parent must exist) with the question owned by `owner`; once
@@ -22,3 +23,11 @@ int CheckOutputPath(WindowHandle owner, std::string& directory, std::string* fil
 // \ / " * : ? < > | and the control characters 1 to 31 (a CR or LF would also
 // break the line of the settings file that holds the name).
 bool HasForbiddenFileNameCharacter(const std::string& fileName);
+
+// True when `fileName` is not a name Windows gives a file of its own: it
+// holds a forbidden character (above), names a device (CON, CONIN$,
+// CONOUT$, PRN, AUX, NUL, COM0..COM9, LPT0..LPT9, in any case and with any
+// extension: NUL.txt is the null device, which takes every record and
+// stores none), or ends in a dot or a blank, which Windows drops (so "NUL "
+// is NUL).
+bool IsRefusedFileName(const std::string& fileName);

@@ -3,6 +3,7 @@
 // window driver and the files the program leaves.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -104,6 +105,31 @@ TEST_F(TallyportCollection, SilentTerminalWithMessagesOffLeavesAnErrorLogAndNoMe
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(Read(logs[0]), "Time out!!");
   EXPECT_FALSE(std::filesystem::exists(scenario.Path("out.txt"))) << "the terminal never accepted the READ";
+}
+
+// An output path that passes the name check but opens no file on a disk
+// (here a link to the null device, and a FIFO): the run ends with its error
+// at the terminal's "ACK\r", before one record is acknowledged, so the
+// terminal keeps them all.
+TEST_F(TallyportCollection, OutputThatIsNoFileOnADiskEndsTheRunBeforeTheFirstRecord) {
+  std::filesystem::create_symlink("/dev/null", scenario.Path("null.txt"));
+  ASSERT_EQ(mkfifo(scenario.Path("pipe.txt").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    int saveMode;
+  } cases[] = {{"null.txt", 1}, {"pipe.txt", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair line;
+    dtsim::SimulatorThread sim(line.master_fd(), dtsim::GeneratedRecords(3, 10));
+    const int com = scenario.AttachPort(line.slave_path());
+    auto& program = Start(CommandLine(c.name, com, c.saveMode, 0));
+    ASSERT_TRUE(program.Wait(60s)) << Windows();
+    EXPECT_EQ(program.exit_code(), 111);
+    EXPECT_GE(sim.Stats().readsSeen, 1);
+    EXPECT_EQ(sim.Stats().recordsAcked, 0);
+  }
+  EXPECT_EQ(ErrorLogs(), std::vector<std::string>(2, "The specific file is not a file on a disk!!"));
 }
 
 TEST_F(TallyportCollection, AbsentPortIsShownAndTheCollectionSucceedsOnceThePortIsThere) {

@@ -96,6 +96,7 @@ TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
       {errors::kTimeOut, 3, "Time out!!"},
       {errors::kReadPort, 4, "Failed to read the COM port!"},
       {errors::kTypingRefused, 5, "Cannot type into a program run as administrator!!"},
+      {errors::kNotDiskFile, 6, "The specific file is not a file on a disk!!"},
   };
   for (const auto& row : logged) {
     clock.now.second = row.second;
@@ -104,13 +105,13 @@ TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
     EXPECT_EQ(drives.ReadFile(name), row.text) << name;
   }
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(drives.List("C:\\Data").size(), 5u);
+  EXPECT_EQ(drives.List("C:\\Data").size(), 6u);
 
   // Every other code is still shown.
   ReportError(owner, errors::kOpenPort);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Failed to open the COM port!!");
-  EXPECT_EQ(drives.List("C:\\Data").size(), 5u);
+  EXPECT_EQ(drives.List("C:\\Data").size(), 6u);
 }
 
 // The record whose typing was cut short is named, for the user to remove

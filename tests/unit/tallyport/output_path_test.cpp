@@ -60,6 +60,30 @@ TEST_F(CheckOutputPathTest, FileNameTable) {
       {"a\rb.txt", 0, "a\rb.txt"},
       {"a\tb.txt", 0, "a\tb.txt"},
       {"\x1f.txt", 0, "\x1f.txt"},
+      // Devices, whatever the case and the extension, and what Windows
+      // would cut down to one: it drops a name's trailing dots and blanks.
+      {"NUL", 0, "NUL"},
+      {"nul.txt", 0, "nul.txt"},
+      {"Con.log", 0, "Con.log"},
+      {"prn.tar.gz", 0, "prn.tar.gz"},
+      {"aUx", 0, "aUx"},
+      {"com1.txt", 0, "com1.txt"},
+      {"COM0", 0, "COM0"},
+      {"lpt9.csv", 0, "lpt9.csv"},
+      {"COM\xB9.txt", 0, "COM\xB9.txt"},  // the superscript one of Windows-1252
+      {"CONOUT$", 0, "CONOUT$"},
+      {"nul .txt", 0, "nul .txt"},
+      {"data.", 0, "data."},
+      {"data.txt ", 0, "data.txt "},
+      {"data ", 0, "data "},
+      // Names that only look like one.
+      {"COM10.txt", 1, "COM10.txt"},
+      {"null.txt", 1, "null.txt"},
+      {"console", 1, "console.txt"},
+      {"LPT.txt", 1, "LPT.txt"},
+      {"my nul.txt", 1, "my nul.txt"},
+      {"data.nul", 1, "data.nul"},
+      {" nul.txt", 1, " nul.txt"},
   };
   for (const NameCase& c : cases) {
     std::string directory = "C:\\Data";

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "errors.h"
@@ -93,6 +94,24 @@ TEST_F(OutputTest, FileThatCannotBeOpenedGivesTheModesCode) {
   }
 }
 
+// A device or a pipe takes whatever is written and keeps none of it: the
+// terminal would be told its records are stored. Refused before the first.
+TEST_F(OutputTest, OutputThatIsNoFileOnADiskIsRefused) {
+  const std::string fifo = HostPath("C:\\Data\\pipe.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", HostPath("C:\\Data\\null.txt").c_str()), 0);
+  for (const SaveMode mode : {SaveMode::Overwrite, SaveMode::Append, SaveMode::AutoAppend}) {
+    for (const char* name : {"pipe.txt", "null.txt"}) {
+      settings.saveMode = mode;
+      settings.fileName = name;
+      EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), errors::kNotDiskFile) << int(mode) << name;
+      EXPECT_FALSE(outputFile.IsOpen());
+    }
+  }
+  settings.fileName = "out.txt";
+  EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), 1);
+}
+
 TEST_F(OutputTest, KeyboardEmulationOpensNoFile) {
   settings.saveMode = SaveMode::KeyboardEmulation;
   EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), 1);
@@ -173,10 +192,9 @@ TEST_F(OutputTest, RecordsAreWrittenByteForByte) {
 }
 
 TEST_F(OutputTest, ShortWriteIsAnError) {
-  // The output file is the full device: every write fails for want of space.
-  ASSERT_EQ(symlink("/dev/full", HostPath("C:\\Data\\out.txt").c_str()), 0);
   settings.saveMode = SaveMode::Append;
   ASSERT_EQ(OpenOutputFile(settings.directory, settings.fileName), 1);
+  const testsupport::FullDisk full;
   EXPECT_EQ(Emit("abc"), errors::kWriteFile);
 }
 
