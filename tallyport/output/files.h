@@ -50,6 +50,10 @@ bool ReadFileStart(const std::string& path, std::size_t maxBytes, std::string& b
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 // Deletes the file when it exists and holds no byte; true when it was deleted.
 bool DeleteFileIfEmpty(const std::string& path);
+// True when a file (not a directory) of this name exists.
+bool FileExists(const std::string& path);
+// Deletes the file; true when it was deleted.
+bool RemoveFile(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // No trailing backslash except a drive root's (C:\).
 std::string CurrentDirectory();

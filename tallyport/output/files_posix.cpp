@@ -171,6 +171,13 @@ bool DeleteFileIfEmpty(const std::string& path) {
   return ::unlink(host.c_str()) == 0;
 }
 
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(HostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(HostPath(path).c_str()) == 0; }
+
 bool DirectoryExists(const std::string& path) { return !path.empty() && IsDirectory(HostPath(path)); }
 
 std::string CurrentDirectory() { return currentDirectory; }

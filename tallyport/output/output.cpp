@@ -6,6 +6,7 @@
 #include "keyboard.h"
 #include "keyboard_emulation.h"
 #include "message_box.h"
+#include "output_path.h"
 #include "program_title.h"
 #include "save_as_dialog.h"
 #include "settings.h"
@@ -32,6 +33,28 @@ std::int32_t OpenOnDisk(const std::string& path, FileCreation creation, std::int
   if (outputFile.IsDiskFile()) return 1;
   outputFile.Close();
   return errors::kNotDiskFile;
+}
+
+// Opens outputFile, or creates it, at its end: 1 or as OpenOnDisk.
+std::int32_t OpenAtEnd(const std::string& path, std::int32_t failure) {
+  const std::int32_t opened = OpenOnDisk(path, FileCreation::OpenAlways, failure);
+  if (opened != 1 || outputFile.SeekToEnd()) return opened;
+  outputFile.Close();
+  return failure;
+}
+
+// What the mark beside an Overwrite file says to whoever finds it.
+constexpr char kUnfinishedMarkText[] =
+    "A Tallyport collection into the file of this name has not completed. Until one does, the next\r\n"
+    "collection in Overwrite mode adds its records to that file instead of replacing them.\r\n";
+
+// Makes the mark, on the disk as a record is before its ACK: a power cut
+// must not take it while the records it keeps stay.
+bool MarkUnfinished(const std::string& mark) {
+  constexpr std::size_t kLength = sizeof kUnfinishedMarkText - 1;
+  FileHandle file;
+  return file.Open(mark, FileCreation::CreateAlways) && file.Write(kUnfinishedMarkText, kLength) == kLength &&
+         file.Flush();
 }
 
 // Cuts a path at its last backslash into folder (a drive root keeps its
@@ -62,16 +85,23 @@ std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName)
   switch (settings.saveMode) {
     case SaveMode::KeyboardEmulation:
       return 1;
-    case SaveMode::Overwrite:
-      return OpenOnDisk(OutputPath(directory, fileName), FileCreation::CreateAlways, errors::kCreateFile);
-    case SaveMode::Append:
-    case SaveMode::AutoAppend: {
-      const std::int32_t opened =
-          OpenOnDisk(OutputPath(directory, fileName), FileCreation::OpenAlways, errors::kOpenFile);
-      if (opened != 1 || outputFile.SeekToEnd()) return opened;
+    case SaveMode::Overwrite: {
+      const std::string path = OutputPath(directory, fileName);
+      const std::string mark = path + kUnfinishedMarkSuffix;
+      // The file holds records of a collection that did not complete: the
+      // terminal has forgotten them, so this collection adds to them.
+      if (FileExists(mark)) return OpenAtEnd(path, errors::kCreateFile);
+      const std::int32_t opened = OpenOnDisk(path, FileCreation::CreateAlways, errors::kCreateFile);
+      if (opened != 1) return opened;
+      // Marked before the first record is acknowledged, cleared once the
+      // collection completes (FinishOutput): a start after a crash sees it.
+      if (MarkUnfinished(mark)) return 1;
       outputFile.Close();
-      return errors::kOpenFile;
+      return errors::kCreateFile;
     }
+    case SaveMode::Append:
+    case SaveMode::AutoAppend:
+      return OpenAtEnd(OutputPath(directory, fileName), errors::kOpenFile);
     case SaveMode::AutoFileName: {
       const LocalTime now = localClock->Now();
       for (int variant = 0; variant <= kNameVariants; ++variant) {
@@ -111,6 +141,8 @@ std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std:
 void FinishOutput(WindowHandle owner, std::int32_t records) {
   if (settings.saveMode == SaveMode::KeyboardEmulation) return;
   const std::string path = OutputPath(settings.directory, settings.fileName);
+  // Complete: the next Overwrite collection may replace the file.
+  if (settings.saveMode == SaveMode::Overwrite) RemoveFile(path + kUnfinishedMarkSuffix);
   if (settings.viewData && !settings.keepOnline) {
     if (records > 0) {
       char text[96];

@@ -27,9 +27,14 @@ extern FileHandle outputFile;
 // errors::kCreateFile (Overwrite, AutoFileName) or errors::kOpenFile (Append,
 // AutoAppend), or errors::kNotDiskFile when what opened is no file on a disk
 // (a device such as NUL, a pipe), which is closed again. Overwrite
-// truncates; Append and AutoAppend continue at the end; AutoFileName creates
-// a new file under a name made from the local time and stores that name in
-// `fileName`; KeyboardEmulation opens nothing.
+// truncates, unless the last Overwrite collection into the file did not
+// complete: its records are kept and the run goes on at the end. The mark
+// that says so is the file named path + kUnfinishedMarkSuffix, made before
+// the first record and removed by FinishOutput, so it outlives a crash and
+// the program; Overwrite fails when it cannot make it. Append and AutoAppend
+// continue at the end; AutoFileName creates a new file under a name made
+// from the local time and stores that name in `fileName`;
+// KeyboardEmulation opens nothing.
 std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName);
 
 // The name AutoFileName tries as `variant` (0 the first, up to 10): year's
@@ -48,9 +53,10 @@ std::string GeneratedFileName(const LocalTime& t, int variant);
 // TypeRecord). A record not typed whole must not be acknowledged.
 std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std::atomic<bool>& typing);
 
-// After a completed collection (outputFile closed): with viewData on and
-// keepOnline off, offers to show the file (or says no data came); a file
-// left empty by a collection without records is deleted. `records`: how
+// After a completed collection (outputFile closed): clears Overwrite's mark
+// of an unfinished collection; with viewData on and keepOnline off, offers
+// to show the file (or says no data came); a file left empty by a
+// collection without records is deleted. `records`: how
 // many the collection accepted.
 void FinishOutput(WindowHandle owner, std::int32_t records);
 

@@ -86,5 +86,6 @@ int CheckOutputPath(WindowHandle owner, std::string& directory, std::string* fil
   if (!fileName || fileName->empty()) return directory.size() + 1 + kGeneratedNameLength <= kMaxPath ? 1 : 0;
   if (IsRefusedFileName(*fileName)) return 0;
   SettleExtension(*fileName);
-  return directory.size() + fileName->size() + 1 <= kMaxPath ? 1 : 0;
+  const std::size_t mark = settings.saveMode == SaveMode::Overwrite ? sizeof kUnfinishedMarkSuffix - 1 : 0;
+  return directory.size() + fileName->size() + 1 + mark <= kMaxPath ? 1 : 0;
 }

@@ -9,7 +9,8 @@
 // Returns 1 when directory\fileName is usable, else 0. `fileName` may be
 // null or empty only in AutoFileName mode (the name is made at every
 // collection); then only the directory is checked. A name IsRefusedFileName
-// refuses fails.
+// refuses fails. In Overwrite mode the path leaves room for the mark of an
+// unfinished collection beside the file (kUnfinishedMarkSuffix).
 //
 // A directory that cannot be made current is offered for creation (one
 // level: its parent must exist) with the question owned by `owner`; once
@@ -31,3 +32,7 @@ bool HasForbiddenFileNameCharacter(const std::string& fileName);
 // stores none), or ends in a dot or a blank, which Windows drops (so "NUL "
 // is NUL).
 bool IsRefusedFileName(const std::string& fileName);
+
+// Appended to the output file's path, the name of the file that marks the
+// Overwrite collection into it as not completed (see OpenOutputFile).
+constexpr char kUnfinishedMarkSuffix[] = ".incomplete";

@@ -132,6 +132,37 @@ TEST_F(TallyportCollection, OutputThatIsNoFileOnADiskEndsTheRunBeforeTheFirstRec
   EXPECT_EQ(ErrorLogs(), std::vector<std::string>(2, "The specific file is not a file on a disk!!"));
 }
 
+// Overwrite replaces its file only after a collection that completed. The
+// first start here ends early (the terminal falls silent after two records:
+// "Time out!!"), and the terminal has forgotten the two: the next start adds
+// to them, and only the start after a completed collection replaces them.
+TEST_F(TallyportCollection, OverwriteKeepsTheRecordsOfACollectionThatDidNotComplete) {
+  const auto records = dtsim::GeneratedRecords(6, 20);
+  const auto collect = [&](std::size_t from, std::size_t to, dtsim::Faults faults) {
+    PtyPair line;
+    dtsim::SimulatorThread sim(line.master_fd(), {records.begin() + from, records.begin() + to}, faults);
+    const int com = scenario.AttachPort(line.slave_path());
+    auto& program = Start(CommandLine("out.txt", com, 1, 0));
+    EXPECT_TRUE(program.Wait(90s)) << Windows();
+    return program.exit_code();
+  };
+  const auto stored = [&](std::size_t from, std::size_t to) {
+    return Joined({records.begin() + from, records.begin() + to}, "\r\n");
+  };
+  dtsim::Faults silentAfterTwo;
+  silentAfterTwo.silentAfter = 2;
+  EXPECT_EQ(collect(0, 4, silentAfterTwo), 207);
+  EXPECT_EQ(Read("out.txt"), stored(0, 2));
+  EXPECT_TRUE(std::filesystem::exists(scenario.Path("out.txt.incomplete")));
+
+  EXPECT_EQ(collect(2, 4, {}), 0);
+  EXPECT_EQ(Read("out.txt"), stored(0, 4)) << "the records of the collection that did not complete stay";
+  EXPECT_FALSE(std::filesystem::exists(scenario.Path("out.txt.incomplete")));
+
+  EXPECT_EQ(collect(4, 6, {}), 0);
+  EXPECT_EQ(Read("out.txt"), stored(4, 6)) << "replaced after a completed collection";
+}
+
 TEST_F(TallyportCollection, AbsentPortIsShownAndTheCollectionSucceedsOnceThePortIsThere) {
   const auto records = dtsim::GeneratedRecords(5, 20);
   dtsim::SimulatorThread sim(pty.master_fd(), records);

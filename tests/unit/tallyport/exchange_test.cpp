@@ -550,7 +550,8 @@ TEST_F(ExchangeIntoAFile, LaterAckKeepsTheRunInItsOneFile) {
     const char* directory;
     std::vector<std::string> files;
   } cases[] = {
-      {SaveMode::Overwrite, "C:\\Overwrite", {"out.txt"}},
+      // Not completed ("OVER\r" is still to come): marked as such.
+      {SaveMode::Overwrite, "C:\\Overwrite", {"out.txt", "out.txt.incomplete"}},
       {SaveMode::AutoFileName, "C:\\Auto", {"1B031407.TXT"}},
   };
   for (const auto& c : cases) {

@@ -120,22 +120,28 @@ TEST_F(CheckOutputPathTest, GeneratedNamesStillNeedAUsableDirectory) {
   EXPECT_EQ(CheckOutputPath(kOwner, directory, nullptr), 0);
 }
 
-// Directory, backslash and name together hold at most 260 characters.
+// Directory, backslash and name together hold at most 260 characters; in
+// Overwrite, with ".incomplete" too, the name of the mark beside the file.
 TEST_F(CheckOutputPathTest, WholePathOfAtMost260Characters) {
   const std::string directory = "C:\\" + std::string(200, 'd');  // 203 characters
   drives.MakeDirectory(directory);
   const struct {
+    SaveMode mode;
     std::string name;
     int result;
   } cases[] = {
-      {std::string(52, 'n') + ".csv", 1},  // 203 + 1 + 56 = 260
-      {std::string(53, 'n') + ".csv", 0},
-      {std::string(52, 'n'), 1},  // gains ".txt" first: 260
-      {std::string(53, 'n'), 0},
+      {SaveMode::Append, std::string(52, 'n') + ".csv", 1},  // 203 + 1 + 56 = 260
+      {SaveMode::Append, std::string(53, 'n') + ".csv", 0},
+      {SaveMode::AutoAppend, std::string(52, 'n'), 1},  // gains ".txt" first: 260
+      {SaveMode::AutoAppend, std::string(53, 'n'), 0},
+      {SaveMode::Overwrite, std::string(41, 'n') + ".csv", 1},  // 203 + 1 + 45 + 11 = 260
+      {SaveMode::Overwrite, std::string(42, 'n') + ".csv", 0},
   };
   for (const auto& c : cases) {
+    settings.saveMode = c.mode;
     std::string d = directory, name = c.name;
-    EXPECT_EQ(CheckOutputPath(kOwner, d, &name), c.result) << name.size() << " characters after the check";
+    EXPECT_EQ(CheckOutputPath(kOwner, d, &name), c.result)
+        << name.size() << " characters after the check, mode " << int(c.mode);
   }
 }
 

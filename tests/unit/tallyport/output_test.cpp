@@ -43,7 +43,8 @@ class OutputTest : public ::testing::Test {
   }
   void TearDown() override { outputFile.Close(); }
 
-  // One collection: open, the records, close.
+  // One collection: open, the records, close. It has not completed (the
+  // terminal said no "OVER\r") unless FinishOutput follows.
   std::int32_t Collect(std::initializer_list<std::string> records) {
     const std::int32_t opened = OpenOutputFile(settings.directory, settings.fileName);
     if (opened != 1) return opened;
@@ -52,16 +53,52 @@ class OutputTest : public ::testing::Test {
     return 1;
   }
 
+  // A collection that completes, with no question at its end.
+  std::int32_t CollectCompleted(std::initializer_list<std::string> records) {
+    settings.viewData = 0;
+    const std::int32_t collected = Collect(records);
+    if (collected == 1) FinishOutput(nullptr, static_cast<std::int32_t>(records.size()));
+    return collected;
+  }
+
   DriveFolder drives;
   FakeClock clock{kMoment};
 };
 
-TEST_F(OutputTest, OverwriteTruncatesTheFileAtEveryCollection) {
-  drives.WriteFile("C:\\Data\\out.txt", "old records\r\n");
-  ASSERT_EQ(Collect({"a1", "b2"}), 1);
-  EXPECT_EQ(drives.ReadFile("C:\\Data\\out.txt"), "a1\r\nb2\r\n");
+// Overwrite replaces the file only after a collection that completed. One
+// that did not (a lost port, a time-out, Abort, a crash) had its records
+// acknowledged, and the terminal has forgotten them: the next collection
+// adds to them. A file beside the output says so, for the next start of the
+// program too.
+TEST_F(OutputTest, OverwriteReplacesTheFileOnlyAfterACompletedCollection) {
+  const std::string out = "C:\\Data\\out.txt", mark = "C:\\Data\\out.txt.incomplete";
+  drives.WriteFile(out, "old records\r\n");
+  ASSERT_EQ(CollectCompleted({"a1", "b2"}), 1);
+  EXPECT_EQ(drives.ReadFile(out), "a1\r\nb2\r\n");
+  EXPECT_FALSE(drives.Exists(mark));
+
   ASSERT_EQ(Collect({"c3"}), 1);
-  EXPECT_EQ(drives.ReadFile("C:\\Data\\out.txt"), "c3\r\n");
+  EXPECT_EQ(drives.ReadFile(out), "c3\r\n");
+  ASSERT_TRUE(drives.Exists(mark));
+  EXPECT_EQ(FlushedSize(mark), drives.ReadFile(mark).size()) << "on the disk, as the records it keeps";
+  ASSERT_EQ(Collect({"d4"}), 1);
+  EXPECT_EQ(drives.ReadFile(out), "c3\r\nd4\r\n");
+  // Completed without a record of its own, it still keeps those before.
+  ASSERT_EQ(CollectCompleted({}), 1);
+  EXPECT_EQ(drives.ReadFile(out), "c3\r\nd4\r\n");
+  EXPECT_FALSE(drives.Exists(mark));
+
+  ASSERT_EQ(CollectCompleted({"e5"}), 1);
+  EXPECT_EQ(drives.ReadFile(out), "e5\r\n");
+  EXPECT_EQ(drives.List("C:\\Data"), std::vector<std::string>{"out.txt"});
+}
+
+// Without its mark, a collection that did not complete would be replaced by
+// the next one: it does not start.
+TEST_F(OutputTest, OverwriteThatCannotMarkItsCollectionDoesNotStart) {
+  drives.MakeDirectory("C:\\Data\\out.txt.incomplete");
+  EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), errors::kCreateFile);
+  EXPECT_FALSE(outputFile.IsOpen());
 }
 
 TEST_F(OutputTest, AppendModesContinueAtTheEndAndCreateAMissingFile) {
@@ -179,7 +216,7 @@ TEST_F(OutputTest, EachRecordIsFinishedWithTheChosenTerminators) {
   for (const auto& c : cases) {
     settings.addReturn = c.addReturn;
     settings.addLineFeed = c.addLineFeed;
-    ASSERT_EQ(Collect({"abc", "def"}), 1);
+    ASSERT_EQ(CollectCompleted({"abc", "def"}), 1);
     EXPECT_EQ(drives.ReadFile("C:\\Data\\out.txt"), c.file) << int(c.addReturn) << int(c.addLineFeed);
   }
 }
