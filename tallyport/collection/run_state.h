@@ -12,7 +12,7 @@
 //                        reads the retries and asks again while the receiver
 //                        fills them
 //   lastRecord, lastRecordLength, recordCount, expectedSequence, readAccepted,
-//   cutRecord            written by the receiver under `lock`; the window reads
+//   cutRecord, cutReason written by the receiver under `lock`; the window reads
 //                        recordCount and cutRecord (and clears cutRecord once
 //                        it has told it) only once the receiver has ended
 //   port.lastSent and the port's writes (port_access.h)
@@ -20,9 +20,9 @@
 //                        before the receiver exists the window's thread alone
 //   run, notices         set by the window's thread before the receiver is
 //                        created and changed again only after it has ended
-//   port.device, port.dcb, settings, outputFile
-//                        the same: opened before the receiver is created,
-//                        released only after it has ended (CloseCollection)
+//   port.device, port.dcb, settings, outputFile, the typing target (output.h)
+//                        the same: opened (or cleared) before the receiver is
+//                        created, released only after it has ended
 
 #include <atomic>
 #include <cstdint>
@@ -70,7 +70,11 @@ struct CollectionState {
   std::int32_t retryCount = 0;                      // NAKs and READ repeats since the last good record
   std::int32_t recordCount = 0;                     // records accepted in this run
   std::uint8_t expectedSequence = 0;                // 0..9
-  std::int32_t cutRecord = 0;  // the record (from 1) whose typing the run's end cut short; 0: none
+  // The record (from 1) the run ended on without typing it whole, 0: none;
+  // and why: errors::kRecordCut (some of its keys went out) or errors::kFocusMoved
+  // (none: another window had come to the front).
+  std::int32_t cutRecord = 0;
+  std::int32_t cutReason = 0;
   bool readAccepted = false;                        // the terminal's "ACK\r" came: the output is open
   // Which of our answers a line of the terminal's answers. The terminal
   // sends one line for each answer of ours, in order: a line that answers

@@ -16,6 +16,11 @@ FileHandle outputFile;
 
 namespace {
 
+// The window the records of the running collection are typed into: the one
+// in front when its first record was typed; 0 before. Written by the
+// receiver thread, cleared by BeginOutput before a receiver exists.
+std::uintptr_t typingTarget = 0;
+
 constexpr int kNameVariants = 10;  // names tried after the first one
 
 // Longest finished record: a whole line's bytes plus CR and LF.
@@ -118,6 +123,8 @@ std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName)
   return errors::kCreateFile;
 }
 
+void BeginOutput() { typingTarget = 0; }
+
 std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std::atomic<bool>& typing) {
   if (length > kLineCapacity) return errors::kWriteFile;
   std::uint8_t record[kFinishedRecordCapacity];
@@ -126,7 +133,15 @@ std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std:
   if (settings.addReturn) record[n++] = '\r';
   if (settings.addLineFeed) record[n++] = '\n';
   if (settings.saveMode == SaveMode::KeyboardEmulation) {
+    // A stopping run (Abort puts its own window in front) has nothing to tell.
+    if (!typing) return errors::kRecordNotTyped;
+    // The keys go only where the user put them: a window that came to the
+    // front since the first record (a dialog, a command window, the Run
+    // box) would take them, Enter included, as its own input.
+    const std::uintptr_t front = keyboard->ForegroundWindow();
+    if (front == 0 || (typingTarget != 0 && front != typingTarget)) return errors::kFocusMoved;
     if (keyboard->ForegroundElevated()) return errors::kTypingRefused;
+    typingTarget = front;
     const Typing typed = TypeRecord(record, n, typing);
     if (typed == Typing::Cut) return errors::kRecordCut;
     if (typed == Typing::NotBegun) return errors::kRecordNotTyped;

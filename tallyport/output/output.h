@@ -42,12 +42,18 @@ std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName)
 // units of the minute moved on by `variant` (digits, then A, B, ...), ".TXT".
 std::string GeneratedFileName(const LocalTime& t, int variant);
 
+// A collection begins: none of its records has been typed yet. On the
+// window's thread, before its receiver exists.
+void BeginOutput();
+
 // Finishes the record with CR (addReturn) and LF (addLineFeed), then types it
 // (KeyboardEmulation) or writes it to outputFile and flushes it to the disk.
 // Returns 1 only once the whole record has been typed, pauses included, or
 // is on the disk; otherwise errors::kWriteFile when fewer bytes were written
 // than given or the file could not be flushed, and for a typed record
-// errors::kTypingRefused when the foreground window belongs to an elevated
+// errors::kFocusMoved when the window in front is not the one the
+// collection's first record was typed into, or is none or one of ours
+// (nothing typed), errors::kTypingRefused when it belongs to an elevated
 // program (nothing typed), errors::kRecordCut when `typing` was cleared after
 // some of its keys had gone out, errors::kRecordNotTyped when before any (see
 // TypeRecord). A record not typed whole must not be acknowledged.

@@ -58,11 +58,13 @@ class FakeKeyboard : public Keyboard {
  public:
   static constexpr std::uintptr_t kExtraInfo = 0xFEED;
   static constexpr KeyboardLayout kUs = 0x04090409;
+  static constexpr std::uintptr_t kUserWindow = 0x1001;  // in front unless a test says otherwise
 
   FakeKeyboard();
   KeyboardLayout FocusLayout() override { return focusLayout; }
   std::int16_t KeyScan(char character, KeyboardLayout layout) override;
   bool CapsLockToggled() override { return capsLock; }
+  std::uintptr_t ForegroundWindow() override { return foreground; }
   bool ForegroundElevated() override { return foregroundElevated; }
   std::uintptr_t MessageExtraInfo() override { return kExtraInfo; }
   void Send(const KeyEvent& event) override;
@@ -79,6 +81,7 @@ class FakeKeyboard : public Keyboard {
   std::map<char, std::int16_t>& layout = layouts[kUs];
   KeyboardLayout focusLayout = kUs;  // the layout of the focused window's thread
   bool capsLock = false;
+  std::uintptr_t foreground = kUserWindow;
   bool foregroundElevated = false;
   std::vector<KeyStep> steps;
   // Called after every event sent (to stop a collection mid-record).

@@ -114,20 +114,36 @@ TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
   EXPECT_EQ(drives.List("C:\\Data").size(), 6u);
 }
 
-// The record whose typing was cut short is named, for the user to remove
-// what of it reached the window.
+// The record the run ended on while it was typed is named: for the user to
+// remove what of it reached the window, or to see which one the window that
+// came to the front kept from being typed.
 TEST_F(ReportErrorTest, CutRecordIsShownOrLoggedWithItsNumber) {
-  ReportCutRecord(owner, 12);
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].text, "Record 12 was only partly typed!!");
-  EXPECT_EQ(boxes.shown[0].caption, "Error Message");
-  EXPECT_EQ(boxes.shown[0].owner, owner);
-  EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Warning);
+  const struct {
+    std::int32_t code;
+    std::int32_t record;
+    const char* text;
+  } cases[] = {
+      {errors::kRecordCut, 12, "Record 12 was only partly typed!!"},
+      {errors::kFocusMoved, 3, "Record 3 was not typed: another window has the focus!!"},
+  };
+  for (const auto& c : cases) {
+    settings.showErrors = 1;
+    boxes.shown.clear();
+    ReportCutRecord(owner, c.code, c.record);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, c.text);
+    EXPECT_EQ(boxes.shown[0].caption, "Error Message");
+    EXPECT_EQ(boxes.shown[0].owner, owner);
+    EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Warning);
 
-  settings.showErrors = 0;
-  ReportCutRecord(owner, 3);
-  EXPECT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Record 3 was only partly typed!!");
+    settings.showErrors = 0;
+    ReportCutRecord(owner, c.code, c.record);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    const std::vector<std::string> logs = drives.List("C:\\Data");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(drives.ReadFile("C:\\Data\\" + logs[0]), c.text);
+    RemoveFile("C:\\Data\\" + logs[0]);
+  }
 }
 
 // Each logged error keeps its file: a later one of the same second takes the
@@ -137,7 +153,7 @@ TEST_F(ReportErrorTest, ErrorsOfTheSameSecondKeepALogEach) {
   drives.WriteFile("C:\\Data\\Err20111103140705_3.log", "earlier");
   ReportError(owner, errors::kWriteFile);
   ReportError(owner, errors::kTimeOut);
-  ReportCutRecord(owner, 2);
+  ReportCutRecord(owner, errors::kRecordCut, 2);
   ReportError(owner, errors::kWritePort);
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Failed to write data to the specific file!!");
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_2.log"), "Time out!!");
