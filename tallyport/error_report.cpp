@@ -26,6 +26,8 @@ constexpr ErrorEntry kErrorTable[] = {
     {errors::kCreateDirectoryQuestion, "Path is inexistent !!\rDo you want to create a new directory?"},
     {errors::kRecordCut, "Record %d was only partly typed!!"},
     {errors::kTypingRefused, "Cannot type into a program run as administrator!!"},
+    {errors::kFocusMoved, "Record %d was not typed: another window has the focus!!"},
+    {errors::kNotDiskFile, "The specific file is not a file on a disk!!"},
     {errors::kOpenPort, "Failed to open the COM port!!"},
     {errors::kConfigureIr, "Unable to configure the IR device!!"},
     {errors::kStartReceiver, "Failed to initialize the COM port!"},
@@ -48,7 +50,7 @@ constexpr int kMostLogsPerSecond = 99;
 bool IsLoggable(std::int32_t code) {
   return code == errors::kWriteFile || code == errors::kWritePort || code == errors::kReadPort ||
          code == errors::kTimeOut || code == errors::kRecordCut || code == errors::kTypingRefused ||
-         code == errors::kRecordSkipped;
+         code == errors::kFocusMoved || code == errors::kNotDiskFile || code == errors::kRecordSkipped;
 }
 
 std::int32_t ShowOrLog(WindowHandle owner, std::int32_t code, const char* text) {
@@ -75,10 +77,10 @@ const char* ErrorText(std::int32_t code) {
 
 std::int32_t ReportError(WindowHandle owner, std::int32_t code) { return ShowOrLog(owner, code, ErrorText(code)); }
 
-void ReportCutRecord(WindowHandle owner, std::int32_t record) {
-  char text[64];
-  std::snprintf(text, sizeof text, ErrorText(errors::kRecordCut), record);
-  ShowOrLog(owner, errors::kRecordCut, text);
+void ReportCutRecord(WindowHandle owner, std::int32_t code, std::int32_t record) {
+  char text[96];
+  std::snprintf(text, sizeof text, ErrorText(code), record);
+  ShowOrLog(owner, code, text);
 }
 
 void ReportSkippedRecord(WindowHandle owner, std::int32_t record) {

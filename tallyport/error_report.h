@@ -11,7 +11,8 @@
 
 // The text shown for a code; nullptr for a code without one (-109, -209, or
 // one that is not in the table). The texts of errors::kRecordCut and
-// errors::kRecordSkipped are formats with the %d of the record's number.
+// errors::kFocusMoved and errors::kRecordSkipped are formats with the %d of
+// the record's number.
 const char* ErrorText(std::int32_t code);
 
 // Shows or logs `code` with `owner` (or no window) as the message box's owner.
@@ -20,9 +21,10 @@ const char* ErrorText(std::int32_t code);
 std::int32_t ReportError(WindowHandle owner, std::int32_t code);
 
 // Shows or logs, as ReportError does, the record `record` (counted from 1
-// in its run) whose typing was cut short: errors::kRecordCut's text with
-// that number, for the user to remove what of it reached the window.
-void ReportCutRecord(WindowHandle owner, std::int32_t record);
+// in its run) that the run's end left typed in part (errors::kRecordCut:
+// the user removes what of it reached the window) or not at all
+// (errors::kFocusMoved): `code`'s text with that number.
+void ReportCutRecord(WindowHandle owner, std::int32_t code, std::int32_t record);
 
 // Shows or logs, as ReportError does, the record `record` (counted from 1
 // in its run) that the terminal no longer had when it was asked for it.

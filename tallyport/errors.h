@@ -22,6 +22,13 @@ constexpr std::int32_t kRecordCut = -107;
 constexpr std::int32_t kTypingRefused = -108;
 // No text, never reported: the run was stopped before the record's first key.
 constexpr std::int32_t kRecordNotTyped = -109;
+// Another window than the one the run's first record was typed into (or one
+// of ours) has come to the front: the record was not typed. Its text holds
+// the record's number in the run (ReportCutRecord).
+constexpr std::int32_t kFocusMoved = -110;
+// The output opened is no file on a disk (a device such as NUL, a pipe):
+// records written there would be acknowledged and stored nowhere.
+constexpr std::int32_t kNotDiskFile = -111;
 constexpr std::int32_t kOpenPort = -201;
 constexpr std::int32_t kConfigureIr = -202;
 constexpr std::int32_t kStartReceiver = -203;

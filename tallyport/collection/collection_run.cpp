@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "exchange.h"
 #include "open_link.h"
+#include "output.h"
 #include "port_access.h"
 #include "settings.h"
 #include "tapi_line.h"
@@ -77,6 +78,7 @@ ReceiverThread receiverThread;
 
 std::int32_t StartCollection(LinkDisplay& display, LinkEvents& events, RunNotices& notices) {
   ResetCollectionState();
+  BeginOutput();
   ++collection.run;
   collection.notices = &notices;
   const std::int32_t linked = OpenLink(display, events);
@@ -105,10 +107,11 @@ std::int32_t AskForRecordsAfterCall() {
 bool ReceiveBytes(const std::uint8_t* bytes, std::int32_t count) {
   const std::int32_t r = CollectBytes(bytes, count);
   if (r > 0) return true;
-  if (r == errors::kRecordCut) {
+  if (r == errors::kRecordCut || r == errors::kFocusMoved) {
     // Neither counted nor acknowledged: it is the record after the last counted one.
     std::lock_guard<std::mutex> lock(collection.lock);
     collection.cutRecord = collection.recordCount + 1;
+    collection.cutReason = r;
   }
   collection.receiverRunning = false;
   NotifyReceiveWindow(r == 0 ? ReceiverNotice::RunComplete : ReceiverNotice::RunFailed, r);

@@ -34,7 +34,8 @@ void ReceiverLoop();
 // What the receiver does with the bytes of one read: hands them to the
 // exchange; when the run is over (the terminal said "OVER\r", or an error)
 // clears receiverRunning, posts the end of the run and returns false. A
-// record whose typing was cut short is noted in cutRecord first.
+// record whose typing was cut short, or not begun for the focus had moved,
+// is noted in cutRecord first.
 bool ReceiveBytes(const std::uint8_t* bytes, std::int32_t count);
 
 // Clears receiverRunning and waits until the receiver has ended (one never

@@ -27,9 +27,10 @@ constexpr char kPortAbsent[] = "COM port is not available!";
 bool IsLostPort(std::int32_t code) { return code == errors::kReadPort || code == errors::kWritePort; }
 
 // The run was stopped (Abort, the close box, a hang-up) while a record was
-// typed: it ends as aborted, the record not acknowledged.
+// typed, or another window came to the front before it was: it ends as
+// aborted, the record not acknowledged.
 bool StoppedWhileTyping(std::int32_t code) {
-  return code == errors::kRecordCut || code == errors::kRecordNotTyped;
+  return code == errors::kRecordCut || code == errors::kRecordNotTyped || code == errors::kFocusMoved;
 }
 
 }  // namespace
@@ -207,12 +208,12 @@ void ReceiveWindowLogic::Command(int command) {
   CloseCollection();
   if (command != kCompletion) {
     // Abort: what was stored stays in the output file. The user removes
-    // what reached the window of a record cut short: it comes again whole.
-    // Told once, though a click or a key in flight reaches Abort again while
-    // the message is shown.
+    // what reached the window of a record cut short, or puts the focus back
+    // for one not typed: it comes again whole. Told once, though a click or
+    // a key in flight reaches Abort again while the message is shown.
     const std::int32_t cut = collection.cutRecord;
     collection.cutRecord = 0;
-    if (cut > 0) ReportCutRecord(host_.Handle(), cut);
+    if (cut > 0) ReportCutRecord(host_.Handle(), collection.cutReason, cut);
     ReportSkippedRecords();
     host_.End(kReceiveWindowResult);
     return;

@@ -12,6 +12,7 @@ void ResetCollectionState() {
   collection.retryCount = 0;
   collection.recordCount = 0;
   collection.cutRecord = 0;
+  collection.cutReason = 0;
   collection.lineLength = 0;
   collection.expectedSequence = 0;
   collection.readAccepted = false;

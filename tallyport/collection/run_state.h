@@ -12,18 +12,19 @@
 //                        reads the retries and asks again while the receiver
 //                        fills them
 //   lastRecord, lastRecordLength, recordCount, expectedSequence, readAccepted,
-//   cutRecord, skipped   written by the receiver under `lock`; the window reads
-//                        recordCount, cutRecord and skipped (and clears
-//                        cutRecord once it has told it) only once the receiver
-//                        has ended
+//   cutRecord, cutReason, skipped
+//                        written by the receiver under `lock`; the window reads
+//                        recordCount, cutRecord, cutReason and skipped (and
+//                        clears cutRecord once it has told it) only once the
+//                        receiver has ended
 //   port.lastSent and the port's writes (port_access.h)
 //                        under `lock`, so that writes go out one at a time;
 //                        before the receiver exists the window's thread alone
 //   run, notices         set by the window's thread before the receiver is
 //                        created and changed again only after it has ended
-//   port.device, port.dcb, settings, outputFile
-//                        the same: opened before the receiver is created,
-//                        released only after it has ended (CloseCollection)
+//   port.device, port.dcb, settings, outputFile, the typing target (output.h)
+//                        the same: opened (or cleared) before the receiver is
+//                        created, released only after it has ended
 
 #include <atomic>
 #include <cstdint>
@@ -71,7 +72,11 @@ struct CollectionState {
   std::int32_t retryCount = 0;                      // NAKs and READ repeats since the last good record
   std::int32_t recordCount = 0;                     // records accepted in this run
   std::uint8_t expectedSequence = 0;                // 0..9
-  std::int32_t cutRecord = 0;  // the record (from 1) whose typing the run's end cut short; 0: none
+  // The record (from 1) the run ended on without typing it whole, 0: none;
+  // and why: errors::kRecordCut (some of its keys went out) or errors::kFocusMoved
+  // (none: another window had come to the front).
+  std::int32_t cutRecord = 0;
+  std::int32_t cutReason = 0;
   bool readAccepted = false;                        // the terminal's "ACK\r" came: the output is open
   // An ACK carries no record number: the terminal takes it for the record it
   // holds. A copy of the last stored record is acknowledged only when the

@@ -22,15 +22,58 @@
 // interfaces leave as found) fails every transfer after a framing or parity
 // error until ClearCommError: such a failure is cleared and the transfer
 // made once more, so that one damaged byte does not look like a lost port.
+//
+// The system is handed only memory of the port's own transfer records, on
+// the heap: never a caller's buffer, never the port object. A driver that
+// ignores the cancel of a transfer may complete it at any later time, after
+// the caller has returned and the port has been destroyed; its record is
+// then abandoned, neither used again nor freed.
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "serial_device_win32.h"
 
 namespace {
+
+// One direction's transfer record: its OVERLAPPED with its auto-reset event,
+// and the bytes the system writes from or reads into.
+struct TransferRecord {
+  OVERLAPPED overlapped{};
+  std::vector<std::uint8_t> bytes;
+  // Given up on while the system still held it: it must stay as it is.
+  std::atomic<bool> abandoned{false};
+  ~TransferRecord() {
+    if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
+  }
+};
+
+std::unique_ptr<TransferRecord> NewTransferRecord() {
+  auto record = std::make_unique<TransferRecord>();
+  record->overlapped.hEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!record->overlapped.hEvent) return nullptr;
+  return record;
+}
+
+// Lets go of a record: freed, unless abandoned, when it is left allocated
+// for the system to finish with (its event stays open with it).
+void ReleaseTransferRecord(std::unique_ptr<TransferRecord>& record) {
+  if (record && record->abandoned) static_cast<void>(record.release());
+  record.reset();
+}
+
+// The record ready for a new transfer: its event kept, the rest zeroed.
+OVERLAPPED& Restart(TransferRecord& record) {
+  const HANDLE event = record.overlapped.hEvent;
+  record.overlapped = OVERLAPPED{};
+  record.overlapped.hEvent = event;
+  return record.overlapped;
+}
 
 class ComPort final : public SerialDevice {
  public:
@@ -86,17 +129,15 @@ class ComPort final : public SerialDevice {
 
   bool CreateEvents() override {
     CloseEvents();
-    write_.hEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (!write_.hEvent) return false;
-    read_.hEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    return read_.hEvent != nullptr;
+    write_ = NewTransferRecord();
+    if (!write_) return false;
+    read_ = NewTransferRecord();
+    return read_ != nullptr;
   }
 
   void CloseEvents() override {
-    for (OVERLAPPED* o : {&write_, &read_}) {
-      if (o->hEvent) CloseHandle(o->hEvent);
-      *o = OVERLAPPED{};
-    }
+    ReleaseTransferRecord(write_);
+    ReleaseTransferRecord(read_);
   }
 
   Transfer Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t deadlineMs) override {
@@ -110,41 +151,49 @@ class ComPort final : public SerialDevice {
   }
 
   bool WaitWriteCompleted(std::uint32_t ms) override {
-    if (!write_.hEvent) {
+    if (!write_) {
       Sleep(ms);
       return false;
     }
-    return WaitForSingleObjectEx(write_.hEvent, ms, TRUE) == WAIT_OBJECT_0;
+    return WaitForSingleObjectEx(write_->overlapped.hEvent, ms, TRUE) == WAIT_OBJECT_0;
   }
 
   void CancelTransfers() override { CancelIoEx(handle_, nullptr); }
 
  private:
+  // A port given up on (broken_) has a record the system may still use; one
+  // without records (no CreateEvents) has nothing to hand the system.
   Transfer WriteOnce(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t deadlineMs) {
-    if (broken_) return {};
+    TransferRecord* const record = write_.get();
+    if (broken_ || !record) return {};
+    record->bytes.assign(bytes, bytes + count);
+    OVERLAPPED& o = Restart(*record);
     const DWORD start = GetTickCount();
-    if (!WriteFile(handle_, bytes, count, nullptr, &write_) && GetLastError() != ERROR_IO_PENDING) return {};
+    if (!WriteFile(handle_, record->bytes.data(), count, nullptr, &o) && GetLastError() != ERROR_IO_PENDING)
+      return {};
     // The receiver may take the write event while it waits for the first
     // message to go out: the write is looked at again every millisecond, and
     // its event signalled again once it is over.
-    const Transfer written = Finish(write_, start, deadlineMs, 1);
-    if (write_.hEvent) SetEvent(write_.hEvent);
+    const Transfer written = Finish(*record, start, deadlineMs, 1);
+    SetEvent(o.hEvent);
     return written;
   }
 
   Transfer ReadOnce(std::uint8_t* buffer, std::uint32_t size, std::uint32_t deadlineMs) {
-    if (broken_) return {};
+    TransferRecord* const record = read_.get();
+    if (broken_ || !record) return {};
+    if (record->bytes.size() < size) record->bytes.resize(size);
+    OVERLAPPED& o = Restart(*record);
     const DWORD start = GetTickCount();
-    if (!ReadFile(handle_, buffer, size, nullptr, &read_) && GetLastError() != ERROR_IO_PENDING)
+    if (!ReadFile(handle_, record->bytes.data(), size, nullptr, &o) && GetLastError() != ERROR_IO_PENDING)
       return GetLastError() == ERROR_TIMEOUT ? Transfer{Transfer::Done, 0} : Transfer{};
-    return Finish(read_, start, deadlineMs, deadlineMs);
+    const Transfer read = Finish(*record, start, deadlineMs, deadlineMs);
+    if (read.bytes > 0) std::memcpy(buffer, record->bytes.data(), std::min<std::uint32_t>(read.bytes, size));
+    return read;
   }
 
   // Until the transfer of `o` completes, at most `ms`.
-  static void Await(const OVERLAPPED& o, DWORD ms) {
-    if (o.hEvent) WaitForSingleObject(o.hEvent, ms);
-    else Sleep(1);
-  }
+  static void Await(const OVERLAPPED& o, DWORD ms) { WaitForSingleObject(o.hEvent, ms); }
 
   // True when the port had a line error, now cleared. A port gone from
   // under us answers with a failure, or with no error.
@@ -156,7 +205,8 @@ class ComPort final : public SerialDevice {
 
   // Follows a started transfer to its end, looking at it at least every
   // `lookMs` while it runs.
-  Transfer Finish(OVERLAPPED& o, DWORD start, std::uint32_t deadlineMs, DWORD lookMs) {
+  Transfer Finish(TransferRecord& record, DWORD start, std::uint32_t deadlineMs, DWORD lookMs) {
+    OVERLAPPED& o = record.overlapped;
     for (;;) {
       DWORD moved = 0;
       if (GetOverlappedResult(handle_, &o, &moved, FALSE)) return {Transfer::Done, moved};
@@ -167,8 +217,8 @@ class ComPort final : public SerialDevice {
       Await(o, std::min<DWORD>(deadlineMs - elapsed, lookMs));
     }
     // Still running at the deadline: cancel it and wait until the system is
-    // done with the record. A driver that never lets go leaves the record in
-    // use; the port then refuses every further transfer.
+    // done with the record. A driver that never lets go keeps the record:
+    // it is abandoned to it, and the port refuses every further transfer.
     CancelIoEx(handle_, &o);
     const DWORD cancelled = GetTickCount();
     for (;;) {
@@ -176,6 +226,7 @@ class ComPort final : public SerialDevice {
       if (GetOverlappedResult(handle_, &o, &moved, FALSE)) return {Transfer::Done, moved};
       if (GetLastError() != ERROR_IO_INCOMPLETE) return {Transfer::Late, moved};
       if (GetTickCount() - cancelled > kReapLimitMs) {
+        record.abandoned = true;
         broken_ = true;
         return {};
       }
@@ -186,8 +237,9 @@ class ComPort final : public SerialDevice {
   static constexpr DWORD kReapLimitMs = 5000;
   HANDLE handle_;
   DCB dcb_{};
-  OVERLAPPED write_{};
-  OVERLAPPED read_{};
+  // Made by CreateEvents, released by CloseEvents once no transfer runs.
+  std::unique_ptr<TransferRecord> write_;
+  std::unique_ptr<TransferRecord> read_;
   std::atomic<bool> broken_{false};  // set by whichever thread gave up on its record
 };
 

@@ -29,6 +29,9 @@ class FileHandle {
   bool Open(const std::string& path, FileCreation creation);  // closes what was open first
   bool IsOpen() const { return native_ != kNone; }
   bool SeekToEnd();
+  // True for a file on a disk (or a share); false for a device, a pipe, or
+  // no open file: what is written there is not stored.
+  bool IsDiskFile();
   // The number of bytes the system reports written; 0 on failure.
   std::size_t Write(const void* bytes, std::size_t count);
   // Puts what was written on the disk, not only in the system's cache, and
@@ -47,6 +50,10 @@ bool ReadFileStart(const std::string& path, std::size_t maxBytes, std::string& b
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 // Deletes the file when it exists and holds no byte; true when it was deleted.
 bool DeleteFileIfEmpty(const std::string& path);
+// True when a file (not a directory) of this name exists.
+bool FileExists(const std::string& path);
+// Deletes the file; true when it was deleted.
+bool RemoveFile(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // No trailing backslash except a drive root's (C:\).
 std::string CurrentDirectory();

@@ -105,6 +105,11 @@ bool FileHandle::SeekToEnd() {
   return IsOpen() && ::lseek(static_cast<int>(native_), 0, SEEK_END) >= 0;
 }
 
+bool FileHandle::IsDiskFile() {
+  struct stat st;
+  return IsOpen() && ::fstat(static_cast<int>(native_), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::size_t FileHandle::Write(const void* bytes, std::size_t count) {
   if (!IsOpen()) return 0;
   std::size_t done = 0;
@@ -165,6 +170,13 @@ bool DeleteFileIfEmpty(const std::string& path) {
   if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
   return ::unlink(host.c_str()) == 0;
 }
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(HostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(HostPath(path).c_str()) == 0; }
 
 bool DirectoryExists(const std::string& path) { return !path.empty() && IsDirectory(HostPath(path)); }
 

@@ -26,6 +26,8 @@ bool FileHandle::SeekToEnd() {
   return IsOpen() && SetFilePointer(AsHandle(native_), 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
 }
 
+bool FileHandle::IsDiskFile() { return IsOpen() && GetFileType(AsHandle(native_)) == FILE_TYPE_DISK; }
+
 std::size_t FileHandle::Write(const void* bytes, std::size_t count) {
   DWORD written = 0;
   if (!IsOpen() || !WriteFile(AsHandle(native_), bytes, static_cast<DWORD>(count), &written, nullptr)) return 0;
@@ -66,6 +68,13 @@ bool DeleteFileIfEmpty(const std::string& path) {
     return false;
   return DeleteFileA(path.c_str()) != FALSE;
 }
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
 
 bool DirectoryExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 // Synthesised keyboard input for keyboard emulation: the keys go to whichever
-// window has the focus. A seam, so tests see every event and pause in order.
+// window has the focus. A seam, so tests see every event and pause in order,
+// and move the focus between records.
 
 #include <cstdint>
 
@@ -34,6 +35,10 @@ class Keyboard {
   virtual std::int16_t KeyScan(char character, KeyboardLayout layout) = 0;
   // Caps Lock as the window that has the keyboard focus sees it.
   virtual bool CapsLockToggled() = 0;
+  // The top-level window the keys we send go to: the foreground window. 0
+  // when there is none, or when it is one of ours (the receive window, a
+  // message box of ours), where the keys would work our own buttons.
+  virtual std::uintptr_t ForegroundWindow() = 0;
   // True when the foreground window belongs to a process of a higher
   // integrity level than ours (an elevated program): the system drops the
   // keys we send it.

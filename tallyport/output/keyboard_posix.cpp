@@ -10,6 +10,7 @@ class NoKeyboard : public Keyboard {
   KeyboardLayout FocusLayout() override { return 0; }
   std::int16_t KeyScan(char, KeyboardLayout) override { return -1; }
   bool CapsLockToggled() override { return false; }
+  std::uintptr_t ForegroundWindow() override { return 1; }  // always the same one, which drops the keys
   bool ForegroundElevated() override { return false; }
   std::uintptr_t MessageExtraInfo() override { return 0; }
   void Send(const KeyEvent&) override {}

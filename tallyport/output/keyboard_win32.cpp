@@ -64,6 +64,13 @@ class Win32Keyboard : public Keyboard {
     return toggled;
   }
 
+  std::uintptr_t ForegroundWindow() override {
+    const HWND foreground = GetForegroundWindow();
+    DWORD id = 0;
+    if (!foreground || !GetWindowThreadProcessId(foreground, &id) || id == GetCurrentProcessId()) return 0;
+    return reinterpret_cast<std::uintptr_t>(foreground);
+  }
+
   // A process we may not even look into stands above us: typing into it
   // would lose the keys silently, so it counts as elevated. A level that
   // cannot be read for another reason does not keep the keys back.

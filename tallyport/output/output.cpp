@@ -6,6 +6,7 @@
 #include "keyboard.h"
 #include "keyboard_emulation.h"
 #include "message_box.h"
+#include "output_path.h"
 #include "program_title.h"
 #include "save_as_dialog.h"
 #include "settings.h"
@@ -15,6 +16,11 @@ FileHandle outputFile;
 
 namespace {
 
+// The window the records of the running collection are typed into: the one
+// in front when its first record was typed; 0 before. Written by the
+// receiver thread, cleared by BeginOutput before a receiver exists.
+std::uintptr_t typingTarget = 0;
+
 constexpr int kNameVariants = 10;  // names tried after the first one
 
 // Longest finished record: a whole line's bytes plus CR and LF.
@@ -22,6 +28,38 @@ constexpr std::size_t kFinishedRecordCapacity = kLineCapacity + 2;
 
 std::string OutputPath(const std::string& directory, const std::string& fileName) {
   return directory + "\\" + fileName;
+}
+
+// Opens outputFile: 1, `failure` when it cannot be opened, or
+// errors::kNotDiskFile (closed again) when what opened is no file on a disk:
+// a device or a pipe would take the records we acknowledge and keep none.
+std::int32_t OpenOnDisk(const std::string& path, FileCreation creation, std::int32_t failure) {
+  if (!outputFile.Open(path, creation)) return failure;
+  if (outputFile.IsDiskFile()) return 1;
+  outputFile.Close();
+  return errors::kNotDiskFile;
+}
+
+// Opens outputFile, or creates it, at its end: 1 or as OpenOnDisk.
+std::int32_t OpenAtEnd(const std::string& path, std::int32_t failure) {
+  const std::int32_t opened = OpenOnDisk(path, FileCreation::OpenAlways, failure);
+  if (opened != 1 || outputFile.SeekToEnd()) return opened;
+  outputFile.Close();
+  return failure;
+}
+
+// What the mark beside an Overwrite file says to whoever finds it.
+constexpr char kUnfinishedMarkText[] =
+    "A Tallyport collection into the file of this name has not completed. Until one does, the next\r\n"
+    "collection in Overwrite mode adds its records to that file instead of replacing them.\r\n";
+
+// Makes the mark, on the disk as a record is before its ACK: a power cut
+// must not take it while the records it keeps stay.
+bool MarkUnfinished(const std::string& mark) {
+  constexpr std::size_t kLength = sizeof kUnfinishedMarkText - 1;
+  FileHandle file;
+  return file.Open(mark, FileCreation::CreateAlways) && file.Write(kUnfinishedMarkText, kLength) == kLength &&
+         file.Flush();
 }
 
 // Cuts a path at its last backslash into folder (a drive root keeps its
@@ -52,28 +90,40 @@ std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName)
   switch (settings.saveMode) {
     case SaveMode::KeyboardEmulation:
       return 1;
-    case SaveMode::Overwrite:
-      return outputFile.Open(OutputPath(directory, fileName), FileCreation::CreateAlways) ? 1 : errors::kCreateFile;
+    case SaveMode::Overwrite: {
+      const std::string path = OutputPath(directory, fileName);
+      const std::string mark = path + kUnfinishedMarkSuffix;
+      // The file holds records of a collection that did not complete: the
+      // terminal has forgotten them, so this collection adds to them.
+      if (FileExists(mark)) return OpenAtEnd(path, errors::kCreateFile);
+      const std::int32_t opened = OpenOnDisk(path, FileCreation::CreateAlways, errors::kCreateFile);
+      if (opened != 1) return opened;
+      // Marked before the first record is acknowledged, cleared once the
+      // collection completes (FinishOutput): a start after a crash sees it.
+      if (MarkUnfinished(mark)) return 1;
+      outputFile.Close();
+      return errors::kCreateFile;
+    }
     case SaveMode::Append:
     case SaveMode::AutoAppend:
-      if (outputFile.Open(OutputPath(directory, fileName), FileCreation::OpenAlways) && outputFile.SeekToEnd())
-        return 1;
-      outputFile.Close();
-      return errors::kOpenFile;
+      return OpenAtEnd(OutputPath(directory, fileName), errors::kOpenFile);
     case SaveMode::AutoFileName: {
       const LocalTime now = localClock->Now();
       for (int variant = 0; variant <= kNameVariants; ++variant) {
         const std::string name = GeneratedFileName(now, variant);
-        if (outputFile.Open(OutputPath(directory, name), FileCreation::CreateNew)) {
-          fileName = name;
-          return 1;
-        }
+        const std::int32_t opened =
+            OpenOnDisk(OutputPath(directory, name), FileCreation::CreateNew, errors::kCreateFile);
+        if (opened == errors::kCreateFile) continue;
+        if (opened == 1) fileName = name;
+        return opened;
       }
       return errors::kCreateFile;
     }
   }
   return errors::kCreateFile;
 }
+
+void BeginOutput() { typingTarget = 0; }
 
 std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std::atomic<bool>& typing) {
   if (length > kLineCapacity) return errors::kWriteFile;
@@ -83,7 +133,15 @@ std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std:
   if (settings.addReturn) record[n++] = '\r';
   if (settings.addLineFeed) record[n++] = '\n';
   if (settings.saveMode == SaveMode::KeyboardEmulation) {
+    // A stopping run (Abort puts its own window in front) has nothing to tell.
+    if (!typing) return errors::kRecordNotTyped;
+    // The keys go only where the user put them: a window that came to the
+    // front since the first record (a dialog, a command window, the Run
+    // box) would take them, Enter included, as its own input.
+    const std::uintptr_t front = keyboard->ForegroundWindow();
+    if (front == 0 || (typingTarget != 0 && front != typingTarget)) return errors::kFocusMoved;
     if (keyboard->ForegroundElevated()) return errors::kTypingRefused;
+    typingTarget = front;
     const Typing typed = TypeRecord(record, n, typing);
     if (typed == Typing::Cut) return errors::kRecordCut;
     if (typed == Typing::NotBegun) return errors::kRecordNotTyped;
@@ -98,6 +156,8 @@ std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std:
 void FinishOutput(WindowHandle owner, std::int32_t records) {
   if (settings.saveMode == SaveMode::KeyboardEmulation) return;
   const std::string path = OutputPath(settings.directory, settings.fileName);
+  // Complete: the next Overwrite collection may replace the file.
+  if (settings.saveMode == SaveMode::Overwrite) RemoveFile(path + kUnfinishedMarkSuffix);
   if (settings.viewData && !settings.keepOnline) {
     if (records > 0) {
       char text[96];

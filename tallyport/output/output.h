@@ -25,9 +25,16 @@ extern FileHandle outputFile;
 
 // Opens directory\fileName as settings.saveMode says. Returns 1, or
 // errors::kCreateFile (Overwrite, AutoFileName) or errors::kOpenFile (Append,
-// AutoAppend). Overwrite truncates; Append and AutoAppend continue at the
-// end; AutoFileName creates a new file under a name made from the local time
-// and stores that name in `fileName`; KeyboardEmulation opens nothing.
+// AutoAppend), or errors::kNotDiskFile when what opened is no file on a disk
+// (a device such as NUL, a pipe), which is closed again. Overwrite
+// truncates, unless the last Overwrite collection into the file did not
+// complete: its records are kept and the run goes on at the end. The mark
+// that says so is the file named path + kUnfinishedMarkSuffix, made before
+// the first record and removed by FinishOutput, so it outlives a crash and
+// the program; Overwrite fails when it cannot make it. Append and AutoAppend
+// continue at the end; AutoFileName creates a new file under a name made
+// from the local time and stores that name in `fileName`;
+// KeyboardEmulation opens nothing.
 std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName);
 
 // The name AutoFileName tries as `variant` (0 the first, up to 10): year's
@@ -35,20 +42,27 @@ std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName)
 // units of the minute moved on by `variant` (digits, then A, B, ...), ".TXT".
 std::string GeneratedFileName(const LocalTime& t, int variant);
 
+// A collection begins: none of its records has been typed yet. On the
+// window's thread, before its receiver exists.
+void BeginOutput();
+
 // Finishes the record with CR (addReturn) and LF (addLineFeed), then types it
 // (KeyboardEmulation) or writes it to outputFile and flushes it to the disk.
 // Returns 1 only once the whole record has been typed, pauses included, or
 // is on the disk; otherwise errors::kWriteFile when fewer bytes were written
 // than given or the file could not be flushed, and for a typed record
-// errors::kTypingRefused when the foreground window belongs to an elevated
+// errors::kFocusMoved when the window in front is not the one the
+// collection's first record was typed into, or is none or one of ours
+// (nothing typed), errors::kTypingRefused when it belongs to an elevated
 // program (nothing typed), errors::kRecordCut when `typing` was cleared after
 // some of its keys had gone out, errors::kRecordNotTyped when before any (see
 // TypeRecord). A record not typed whole must not be acknowledged.
 std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std::atomic<bool>& typing);
 
-// After a completed collection (outputFile closed): with viewData on and
-// keepOnline off, offers to show the file (or says no data came); a file
-// left empty by a collection without records is deleted. `records`: how
+// After a completed collection (outputFile closed): clears Overwrite's mark
+// of an unfinished collection; with viewData on and keepOnline off, offers
+// to show the file (or says no data came); a file left empty by a
+// collection without records is deleted. `records`: how
 // many the collection accepted.
 void FinishOutput(WindowHandle owner, std::int32_t records);
 

@@ -43,12 +43,35 @@ void SettleExtension(std::string& fileName) {
   }
 }
 
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Windows takes the part of a name before its first dot, blanks behind it
+// dropped, for a device when it is one of these: NUL.txt and "nul .log" are
+// the null device. COM and LPT count the superscripts 1, 2, 3 of
+// Windows-1252 as digits too.
+bool NamesADevice(const std::string& fileName) {
+  std::string base = fileName.substr(0, fileName.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = AsciiUpper(c);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (base == device) return true;
+  }
+  if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+  const char digit = base[3];
+  return (digit >= '0' && digit <= '9') || digit == '\xB9' || digit == '\xB2' || digit == '\xB3';
+}
+
 }  // namespace
 
 bool HasForbiddenFileNameCharacter(const std::string& fileName) {
   for (const char c : fileName)
     if (c >= 1 && c <= 31) return true;
   return fileName.find_first_of("\\\"/*:?<>|") != std::string::npos;
+}
+
+bool IsRefusedFileName(const std::string& fileName) {
+  if (HasForbiddenFileNameCharacter(fileName) || NamesADevice(fileName)) return true;
+  return !fileName.empty() && (fileName.back() == '.' || fileName.back() == ' ');
 }
 
 int CheckOutputPath(WindowHandle owner, std::string& directory, std::string* fileName) {
@@ -61,7 +84,8 @@ int CheckOutputPath(WindowHandle owner, std::string& directory, std::string* fil
 
   // AutoFileName: named at every collection, with room left for the name.
   if (!fileName || fileName->empty()) return directory.size() + 1 + kGeneratedNameLength <= kMaxPath ? 1 : 0;
-  if (HasForbiddenFileNameCharacter(*fileName)) return 0;
+  if (IsRefusedFileName(*fileName)) return 0;
   SettleExtension(*fileName);
-  return directory.size() + fileName->size() + 1 <= kMaxPath ? 1 : 0;
+  const std::size_t mark = settings.saveMode == SaveMode::Overwrite ? sizeof kUnfinishedMarkSuffix - 1 : 0;
+  return directory.size() + fileName->size() + 1 + mark <= kMaxPath ? 1 : 0;
 }

@@ -194,7 +194,7 @@ void SettingsDialog::CheckLeftField(int id) {
   const std::string text = controls_.Text(id);
   if (id == kDirectoryField && text.find_first_of("\"/*?<>|") != std::string::npos)
     RejectField(id, errors::kInvalidDirectory);
-  if (id == kFileNameField && HasForbiddenFileNameCharacter(text)) RejectField(id, errors::kInvalidPath);
+  if (id == kFileNameField && IsRefusedFileName(text)) RejectField(id, errors::kInvalidPath);
   if ((id == kComPortField || id == kPollingTimeField) && !IsUnsignedNumber(text))
     RejectField(id, errors::kInvalidValue);
 }

@@ -3,6 +3,7 @@
 // window driver and the files the program leaves.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -104,6 +105,62 @@ TEST_F(TallyportCollection, SilentTerminalWithMessagesOffLeavesAnErrorLogAndNoMe
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(Read(logs[0]), "Time out!!");
   EXPECT_FALSE(std::filesystem::exists(scenario.Path("out.txt"))) << "the terminal never accepted the READ";
+}
+
+// An output path that passes the name check but opens no file on a disk
+// (here a link to the null device, and a FIFO): the run ends with its error
+// at the terminal's "ACK\r", before one record is acknowledged, so the
+// terminal keeps them all.
+TEST_F(TallyportCollection, OutputThatIsNoFileOnADiskEndsTheRunBeforeTheFirstRecord) {
+  std::filesystem::create_symlink("/dev/null", scenario.Path("null.txt"));
+  ASSERT_EQ(mkfifo(scenario.Path("pipe.txt").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    int saveMode;
+  } cases[] = {{"null.txt", 1}, {"pipe.txt", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair line;
+    dtsim::SimulatorThread sim(line.master_fd(), dtsim::GeneratedRecords(3, 10));
+    const int com = scenario.AttachPort(line.slave_path());
+    auto& program = Start(CommandLine(c.name, com, c.saveMode, 0));
+    ASSERT_TRUE(program.Wait(60s)) << Windows();
+    EXPECT_EQ(program.exit_code(), 111);
+    EXPECT_GE(sim.Stats().readsSeen, 1);
+    EXPECT_EQ(sim.Stats().recordsAcked, 0);
+  }
+  EXPECT_EQ(ErrorLogs(), std::vector<std::string>(2, "The specific file is not a file on a disk!!"));
+}
+
+// Overwrite replaces its file only after a collection that completed. The
+// first start here ends early (the terminal falls silent after two records:
+// "Time out!!"), and the terminal has forgotten the two: the next start adds
+// to them, and only the start after a completed collection replaces them.
+TEST_F(TallyportCollection, OverwriteKeepsTheRecordsOfACollectionThatDidNotComplete) {
+  const auto records = dtsim::GeneratedRecords(6, 20);
+  const auto collect = [&](std::size_t from, std::size_t to, dtsim::Faults faults) {
+    PtyPair line;
+    dtsim::SimulatorThread sim(line.master_fd(), {records.begin() + from, records.begin() + to}, faults);
+    const int com = scenario.AttachPort(line.slave_path());
+    auto& program = Start(CommandLine("out.txt", com, 1, 0));
+    EXPECT_TRUE(program.Wait(90s)) << Windows();
+    return program.exit_code();
+  };
+  const auto stored = [&](std::size_t from, std::size_t to) {
+    return Joined({records.begin() + from, records.begin() + to}, "\r\n");
+  };
+  dtsim::Faults silentAfterTwo;
+  silentAfterTwo.silentAfter = 2;
+  EXPECT_EQ(collect(0, 4, silentAfterTwo), 207);
+  EXPECT_EQ(Read("out.txt"), stored(0, 2));
+  EXPECT_TRUE(std::filesystem::exists(scenario.Path("out.txt.incomplete")));
+
+  EXPECT_EQ(collect(2, 4, {}), 0);
+  EXPECT_EQ(Read("out.txt"), stored(0, 4)) << "the records of the collection that did not complete stay";
+  EXPECT_FALSE(std::filesystem::exists(scenario.Path("out.txt.incomplete")));
+
+  EXPECT_EQ(collect(4, 6, {}), 0);
+  EXPECT_EQ(Read("out.txt"), stored(4, 6)) << "replaced after a completed collection";
 }
 
 TEST_F(TallyportCollection, AbsentPortIsShownAndTheCollectionSucceedsOnceThePortIsThere) {

@@ -35,8 +35,10 @@ class TallyportKeyboard : public ::testing::Test {
     return "x,1," + std::to_string(com) + ",1,3,1,1,1,0,0,0,1," + std::to_string(charDelay);
   }
 
-  testsupport::Process& StartCatcher(const std::string& file) {
-    auto& catcher = scenario.Start("key_catcher.exe", {file});
+  testsupport::Process& StartCatcher(const std::string& file, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {file};
+    args.insert(args.end(), options.begin(), options.end());
+    auto& catcher = scenario.Start("key_catcher.exe", args);
     EXPECT_TRUE(scenario.WaitWindow("Key catcher"));
     return catcher;
   }
@@ -116,6 +118,28 @@ TEST_F(TallyportKeyboard, AbortWhileARecordIsTypedLeavesItUnacknowledgedAndNames
   std::size_t matched = 0;
   for (const char c : second) matched += matched < part.size() && part[matched] == c;
   EXPECT_EQ(matched, part.size()) << part;
+}
+
+// A window that comes to the front during a collection (here the one the
+// catcher opens once the first record is in, as a program opens a dialog
+// after an Enter) gets no keys: the next record is neither typed nor
+// acknowledged, and the run ends as aborted, naming it.
+TEST_F(TallyportKeyboard, ARecordIsNotTypedIntoAWindowThatCameToTheFront) {
+  const std::vector<dtsim::Bytes> records = {{'o', 'n', 'e'}, {'t', 'w', 'o'}, {'x'}};
+  dtsim::Faults faults;
+  faults.recordDelayMs = 1000;
+  dtsim::SimulatorThread sim(pty.master_fd(), records, faults);
+
+  auto& catcher = StartCatcher("typed.txt", {"--pop-up"});
+  auto& program = scenario.Start("Tallyport.exe", {CommandLine(2)});
+  ASSERT_TRUE(scenario.WaitWindow("Error Message", 60000)) << program.Errors();
+  EXPECT_EQ(scenario.ControlText("Error Message", "65535"), "Record 2 was not typed: another window has the focus!!");
+  ASSERT_EQ(scenario.Driver({"click", "Error Message", "text:OK"}).exit_code, 0);
+  ASSERT_TRUE(program.Wait(30s));
+  EXPECT_EQ(program.exit_code(), 2) << "ended as aborted";
+  EXPECT_EQ(sim.Stats().recordsAcked, 1);
+  EXPECT_EQ(scenario.ControlText("Pop-up", "100"), "");
+  EXPECT_EQ(CloseCatcher(catcher, "typed.txt"), "one\r\n");
 }
 
 // Caps Lock on for as long as the object lives. The X server has no window

@@ -101,6 +101,34 @@ TEST_F(TallyportStartup, ViewDataAsksAtTheEndOfACollection) {
   }
 }
 
+// NUL.txt is the null device on Windows: records "stored" there would be
+// acknowledged and kept nowhere. Refused by the dialog's OK and on the
+// command line, before the port is even opened.
+TEST_F(TallyportStartup, FileNameThatIsADeviceIsRefused) {
+  PtyPair pty;
+  dtsim::SimulatorThread sim(pty.master_fd(), dtsim::GeneratedRecords(3, 20));
+  const int com = scenario.AttachPort(pty.slave_path());
+
+  auto& dialog = Start();
+  ASSERT_TRUE(scenario.WaitWindow(kTitle)) << dialog.Errors();
+  ASSERT_EQ(Drive({"set-text", kTitle, "302", "nul.txt"}), 0);
+  ASSERT_EQ(Drive({"click", kTitle, "1"}), 0);
+  AcknowledgeError("Invalid file name or path!!");
+  EXPECT_TRUE(dialog.Running()) << "the dialog stays open";
+  EXPECT_FALSE(Exists("Tallyport.ini"));
+  ASSERT_EQ(Drive({"click", kTitle, "2"}), 0);
+  ASSERT_TRUE(dialog.Wait(30s));
+
+  for (const std::string name : {"NUL.txt", "com1.log"}) {
+    SCOPED_TRACE(name);
+    auto& program = Start({name + ",1," + std::to_string(com) + ",1,1,1,1,0,0,0,0,2,2"});
+    AcknowledgeError("Invalid file name or path!!");
+    ASSERT_TRUE(program.Wait(30s));
+    EXPECT_EQ(program.exit_code(), 104);
+  }
+  EXPECT_EQ(sim.Stats().readsSeen, 0);
+}
+
 // Any window would keep the program running until someone closed it.
 TEST_F(TallyportStartup, CommandLineOf360CharactersEndsWithoutAWindow) {
   const std::string settings = "out.txt,1,1,1,1,1,1,1,1,1,0,2,2";

@@ -2,9 +2,9 @@
 // without a file name, the special directory texts, the check before a
 // collection, and the names AutoFileName makes. Byte 0 chooses the save
 // mode (0..4), byte 1 the time for the generated names.
-// Property: a path the check accepts holds no forbidden character in its
-// name and stays within the length limit; a generated name is a short,
-// valid name.
+// Property: a path the check accepts has a name that is not refused (no
+// forbidden character, no device) and stays within the length limit; a
+// generated name is a short, valid name.
 
 #include <cstdint>
 #include <string>
@@ -25,7 +25,7 @@ void CheckGeneratedNames(std::uint8_t seed) {
   for (int variant = 0; variant <= 10; ++variant) {
     const std::string name = GeneratedFileName(t, variant);
     FUZZ_CHECK(name.size() == 12 && name.substr(8) == ".TXT");
-    FUZZ_CHECK(!HasForbiddenFileNameCharacter(name));
+    FUZZ_CHECK(!IsRefusedFileName(name));
   }
 }
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string directory = settings.directory, fileName = settings.fileName;
   if (CheckOutputPath(nullptr, directory, &fileName)) {
-    FUZZ_CHECK(!HasForbiddenFileNameCharacter(fileName));
+    FUZZ_CHECK(!IsRefusedFileName(fileName));
     FUZZ_CHECK(directory.size() + fileName.size() + 1 <= kMaxPath);
     FUZZ_CHECK(!fileName.empty() || settings.saveMode == SaveMode::AutoFileName);
   }

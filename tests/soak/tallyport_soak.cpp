@@ -112,7 +112,6 @@ struct Totals {
   long lost = 0, doubled = 0, outOfOrder = 0, splitRuns = 0;  // defects
   long cut = 0, foreign = 0;  // of the records accepted altered: lines shorter than a record, others
   long storedTwiceAcrossRuns = 0, storedNotAcknowledged = 0, ackMadeOnLine = 0, alteredAccepted = 0;
-  long missingOverwritten = 0;
   long overLost = 0;  // runs that ended on the time-out once the terminal had every record acknowledged
   long stations = 0, runs = 0, hangs = 0, stationsUnfinished = 0;
   std::map<std::string, long> endings;
@@ -171,17 +170,22 @@ std::unique_ptr<Line> OpenLine(dtsim::Simulator& sim, const Options& o, std::uin
 using FileTexts = std::map<std::string, std::string>;  // name: content
 
 // What a run wrote, file by file: the files it made or changed; in Append
-// only what follows the text that was there.
+// only what follows the text that was there, and so in Overwrite, which
+// replaces a file only after a completed run, the last of a station's.
 std::vector<std::vector<std::string>> RunOutput(const FileTexts& before, const FileTexts& after, Mode mode) {
   std::vector<std::vector<std::string>> files;
   for (const auto& [name, text] : after) {
     const auto old = before.find(name);
     if (old != before.end() && old->second == text) continue;
-    const bool appended = old != before.end() && mode == kAppend && text.compare(0, old->second.size(), old->second) == 0;
+    const bool appended = old != before.end() && mode != kAuto && text.compare(0, old->second.size(), old->second) == 0;
     files.push_back(OutputLines(appended ? text.substr(old->second.size()) : text));
   }
   return files;
 }
+
+// The file Overwrite keeps beside its output while a run is unfinished:
+// no output of its own.
+bool IsUnfinishedMark(const std::string& name) { return name.ends_with(".incomplete"); }
 
 std::vector<std::string> AllLines(const FileTexts& files) {
   std::vector<std::string> all;
@@ -246,7 +250,8 @@ class NativeStation {
  private:
   FileTexts Files() const {
     FileTexts files;
-    for (const auto& name : drives_.List("C:\\soak")) files[name] = drives_.ReadFile("C:\\soak\\" + name);
+    for (const auto& name : drives_.List("C:\\soak"))
+      if (!IsUnfinishedMark(name)) files[name] = drives_.ReadFile("C:\\soak\\" + name);
     return files;
   }
 
@@ -299,11 +304,11 @@ class WineStation {
 
  private:
   static bool IsErrorLog(const std::string& name) { return std::regex_match(name, std::regex(R"(Err\d{14}.*\.log)")); }
-  // The output, without the error logs written beside it.
+  // The output, without the error logs and the mark written beside it.
   static FileTexts Files(const std::string& folder) {
     FileTexts files;
     for (const auto& entry : fs::directory_iterator(folder))
-      if (!IsErrorLog(entry.path().filename().string()))
+      if (!IsErrorLog(entry.path().filename().string()) && !IsUnfinishedMark(entry.path().filename().string()))
         files[entry.path().filename().string()] = testsupport::ReadFile(entry.path().string());
     return files;
   }
@@ -479,8 +484,8 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
       ++t.stationsUnfinished;
       t.details += "  station " + std::to_string(station) + " unfinished after " + std::to_string(run) + " runs\n";
     }
-    // Overwrite keeps only the last run: what a failed run before it had
-    // stored (and the terminal forgot) is gone from the output.
+    // Every mode keeps what its runs stored: Overwrite adds to the file after
+    // a run that did not complete.
     const auto final = wine ? onWine->FinalOutput() : native->FinalOutput();
     const std::set<std::string> present(final.begin(), final.end());
     const int acked = Acknowledged(sim);
@@ -488,11 +493,8 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
       if (present.count(std::string(records[i].begin(), records[i].end()))) continue;
       if (storedIn[i].empty()) continue;  // already counted as lost or dropped on a made ACK
       if (altered.count(i)) continue;     // counted as accepted altered
-      if (mode == kOverwrite) ++t.missingOverwritten;
-      else {
-        ++t.lost;
-        t.details += "  station " + std::to_string(station) + ": LOST record " + std::to_string(i + 1) + " from the final output\n";
-      }
+      ++t.lost;
+      t.details += "  station " + std::to_string(station) + ": LOST record " + std::to_string(i + 1) + " from the final output\n";
     }
     t.records += count;
     ++t.stations;
@@ -512,7 +514,6 @@ int Soak(const Options& o, const char* kind, int total, bool wine) {
               "    (e) runs ended on the time-out after the terminal's last record %ld\n",
               t.storedNotAcknowledged, t.storedTwiceAcrossRuns, t.ackMadeOnLine, t.alteredAccepted, t.cut, t.foreign,
               t.overLost);
-  std::printf("  missing for other causes: overwritten by the run after a failed one (Overwrite) %ld\n", t.missingOverwritten);
   std::printf("  stations unfinished after %d runs: %ld\n", o.maxRuns, t.stationsUnfinished);
   std::printf("  runs by ending:\n");
   for (const auto& [ending, n] : t.endings) std::printf("    %6ld  %s\n", n, ending.c_str());
@@ -543,8 +544,7 @@ cannot prevent them: a record stored whose "ACK\r" never reached the terminal
 (the collector stores only lines whose sequence and check-sum hold, so the
 line was altered in a way the additive sum cannot see), a run that ended on
 its time-out after the terminal's last record (its "OVER\r" lost); these are
-the classes (a) to (e) of scripts/explore. Also counted: records
-acknowledged in a failed Overwrite run that the next run's file replaced.
+the classes (a) to (e) of scripts/explore.
 
   --seed N        the soak's seed (default: a random one, printed)
   --records N     records natively (default 20000)

@@ -6,10 +6,15 @@
 // Under Wine without a window manager a minimised window stays active, so
 // the catcher takes the foreground back by itself, every tenth of a second.
 //
-//   key_catcher OUTPUT_FILE
+// With --pop-up, once its field holds a whole line the catcher opens a
+// second window, "Pop-up", with a field of its own, and from then on keeps
+// that one in front, as a program opens a dialog after an Enter.
+//
+//   key_catcher OUTPUT_FILE [--pop-up]
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,9 @@ namespace {
 constexpr int kEdit = 100;
 constexpr UINT_PTR kKeepFocus = 1;
 std::string outputPath;
+bool popUpAfterALine = false;
+HWND mainWindow = nullptr;
+HWND popUp = nullptr;  // once opened, the window kept in front
 
 void Save(HWND edit) {
   const int length = GetWindowTextLengthW(edit);
@@ -45,18 +53,31 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     }
     case WM_TIMER:
+      if (hwnd != (popUp ? popUp : mainWindow)) return 0;
       if (GetForegroundWindow() != hwnd) SetForegroundWindow(hwnd);
       if (GetFocus() != GetDlgItem(hwnd, kEdit)) SetFocus(GetDlgItem(hwnd, kEdit));
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE) SetFocus(GetDlgItem(hwnd, kEdit));
       return 0;
+    case WM_COMMAND:
+      if (hwnd == mainWindow && popUpAfterALine && !popUp && HIWORD(wParam) == EN_CHANGE &&
+          GetWindowTextLengthW(GetDlgItem(hwnd, kEdit)) > 0) {
+        wchar_t text[256] = {};
+        GetWindowTextW(GetDlgItem(hwnd, kEdit), text, 256);
+        if (wcschr(text, L'\n')) {
+          popUp = CreateWindowExW(0, L"KeyCatcher", L"Pop-up", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 40, 340, 180,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+          SetForegroundWindow(popUp);
+        }
+      }
+      return 0;
     case WM_CLOSE:
-      Save(GetDlgItem(hwnd, kEdit));
+      if (hwnd == mainWindow) Save(GetDlgItem(hwnd, kEdit));
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
-      PostQuitMessage(0);
+      if (hwnd == mainWindow) PostQuitMessage(0);
       return 0;
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -68,15 +89,16 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   outputPath = argv[1];
+  popUpAfterALine = argc > 2 && std::string(argv[2]) == "--pop-up";
   WNDCLASSW wc{};
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"KeyCatcher";
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, L"KeyCatcher", L"Key catcher", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 340, 180,
-                              nullptr, nullptr, wc.hInstance, nullptr);
-  SetForegroundWindow(hwnd);
+  mainWindow = CreateWindowExW(0, L"KeyCatcher", L"Key catcher", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 340, 180,
+                               nullptr, nullptr, wc.hInstance, nullptr);
+  SetForegroundWindow(mainWindow);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

@@ -4,6 +4,8 @@
 // so a test compares one vector; Install() puts it in place until the fake
 // is destroyed.
 
+#include <sys/resource.h>
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -56,11 +58,13 @@ class FakeKeyboard : public Keyboard {
  public:
   static constexpr std::uintptr_t kExtraInfo = 0xFEED;
   static constexpr KeyboardLayout kUs = 0x04090409;
+  static constexpr std::uintptr_t kUserWindow = 0x1001;  // in front unless a test says otherwise
 
   FakeKeyboard();
   KeyboardLayout FocusLayout() override { return focusLayout; }
   std::int16_t KeyScan(char character, KeyboardLayout layout) override;
   bool CapsLockToggled() override { return capsLock; }
+  std::uintptr_t ForegroundWindow() override { return foreground; }
   bool ForegroundElevated() override { return foregroundElevated; }
   std::uintptr_t MessageExtraInfo() override { return kExtraInfo; }
   void Send(const KeyEvent& event) override;
@@ -77,6 +81,7 @@ class FakeKeyboard : public Keyboard {
   std::map<char, std::int16_t>& layout = layouts[kUs];
   KeyboardLayout focusLayout = kUs;  // the layout of the focused window's thread
   bool capsLock = false;
+  std::uintptr_t foreground = kUserWindow;
   bool foregroundElevated = false;
   std::vector<KeyStep> steps;
   // Called after every event sent (to stop a collection mid-record).
@@ -222,6 +227,21 @@ class DriveFolder {
 
  private:
   std::string host_;
+};
+
+// The disk is full, for this process, while the object lives: no file may
+// grow (a file size limit of 0 bytes, the signal it raises ignored), so
+// every write to a file fails.
+class FullDisk {
+ public:
+  FullDisk();
+  ~FullDisk();
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*signalBefore_)(int) = nullptr;
 };
 
 }  // namespace testsupport

@@ -97,6 +97,7 @@ TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
       {errors::kTimeOut, 3, "Time out!!"},
       {errors::kReadPort, 4, "Failed to read the COM port!"},
       {errors::kTypingRefused, 5, "Cannot type into a program run as administrator!!"},
+      {errors::kNotDiskFile, 6, "The specific file is not a file on a disk!!"},
   };
   for (const auto& row : logged) {
     clock.now.second = row.second;
@@ -105,29 +106,45 @@ TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
     EXPECT_EQ(drives.ReadFile(name), row.text) << name;
   }
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(drives.List("C:\\Data").size(), 5u);
+  EXPECT_EQ(drives.List("C:\\Data").size(), 6u);
 
   // Every other code is still shown.
   ReportError(owner, errors::kOpenPort);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Failed to open the COM port!!");
-  EXPECT_EQ(drives.List("C:\\Data").size(), 5u);
+  EXPECT_EQ(drives.List("C:\\Data").size(), 6u);
 }
 
-// The record whose typing was cut short is named, for the user to remove
-// what of it reached the window.
+// The record the run ended on while it was typed is named: for the user to
+// remove what of it reached the window, or to see which one the window that
+// came to the front kept from being typed.
 TEST_F(ReportErrorTest, CutRecordIsShownOrLoggedWithItsNumber) {
-  ReportCutRecord(owner, 12);
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].text, "Record 12 was only partly typed!!");
-  EXPECT_EQ(boxes.shown[0].caption, "Error Message");
-  EXPECT_EQ(boxes.shown[0].owner, owner);
-  EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Warning);
+  const struct {
+    std::int32_t code;
+    std::int32_t record;
+    const char* text;
+  } cases[] = {
+      {errors::kRecordCut, 12, "Record 12 was only partly typed!!"},
+      {errors::kFocusMoved, 3, "Record 3 was not typed: another window has the focus!!"},
+  };
+  for (const auto& c : cases) {
+    settings.showErrors = 1;
+    boxes.shown.clear();
+    ReportCutRecord(owner, c.code, c.record);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, c.text);
+    EXPECT_EQ(boxes.shown[0].caption, "Error Message");
+    EXPECT_EQ(boxes.shown[0].owner, owner);
+    EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Warning);
 
-  settings.showErrors = 0;
-  ReportCutRecord(owner, 3);
-  EXPECT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Record 3 was only partly typed!!");
+    settings.showErrors = 0;
+    ReportCutRecord(owner, c.code, c.record);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    const std::vector<std::string> logs = drives.List("C:\\Data");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(drives.ReadFile("C:\\Data\\" + logs[0]), c.text);
+    RemoveFile("C:\\Data\\" + logs[0]);
+  }
 }
 
 // A record the terminal no longer had is named, shown or logged like the
@@ -183,7 +200,7 @@ TEST_F(ReportErrorTest, ErrorsOfTheSameSecondKeepALogEach) {
   drives.WriteFile("C:\\Data\\Err20111103140705_3.log", "earlier");
   ReportError(owner, errors::kWriteFile);
   ReportError(owner, errors::kTimeOut);
-  ReportCutRecord(owner, 2);
+  ReportCutRecord(owner, errors::kRecordCut, 2);
   ReportError(owner, errors::kWritePort);
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Failed to write data to the specific file!!");
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_2.log"), "Time out!!");

@@ -575,13 +575,22 @@ TEST_F(ExchangeIntoAFile, EachRecordIsOnTheDiskBeforeItsAck) {
   }
 }
 
-TEST_F(ExchangeIntoAFile, RecordThatCannotBeFlushedIsNotAcknowledged) {
-  // A FIFO takes the bytes but cannot be flushed to a disk.
-  ASSERT_EQ(mkfifo(HostPath("C:\\Data\\out.txt").c_str(), 0644), 0);
+TEST_F(ExchangeIntoAFile, RecordThatCannotBeStoredIsNotAcknowledged) {
   Connect();
+  const testsupport::FullDisk full;
   EXPECT_EQ(Feed(Record(0, "one")), errors::kWriteFile);
   EXPECT_EQ(terminal->Writes(), std::vector<std::string>{"READ\\r"});
   EXPECT_EQ(collection.recordCount, 0);
+}
+
+// A FIFO takes the bytes and keeps none: the run ends at the terminal's
+// "ACK\r", before a record could be acknowledged.
+TEST_F(ExchangeIntoAFile, OutputThatIsNoFileOnADiskEndsTheRunBeforeItsFirstRecord) {
+  ASSERT_EQ(mkfifo(HostPath("C:\\Data\\out.txt").c_str(), 0644), 0);
+  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  EXPECT_EQ(Feed("ACK\r"), errors::kNotDiskFile);
+  EXPECT_EQ(terminal->Writes(), std::vector<std::string>{"READ\\r"});
+  EXPECT_FALSE(outputFile.IsOpen());
 }
 
 TEST_F(ExchangeIntoAFile, LaterAckKeepsTheRunInItsOneFile) {
@@ -591,7 +600,8 @@ TEST_F(ExchangeIntoAFile, LaterAckKeepsTheRunInItsOneFile) {
     const char* directory;
     std::vector<std::string> files;
   } cases[] = {
-      {SaveMode::Overwrite, "C:\\Overwrite", {"out.txt"}},
+      // Not completed ("OVER\r" is still to come): marked as such.
+      {SaveMode::Overwrite, "C:\\Overwrite", {"out.txt", "out.txt.incomplete"}},
       {SaveMode::AutoFileName, "C:\\Auto", {"1B031407.TXT"}},
   };
   for (const auto& c : cases) {

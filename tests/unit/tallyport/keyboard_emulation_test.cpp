@@ -27,6 +27,7 @@ class KeyboardEmulationTest : public ::testing::Test {
   void SetUp() override {
     settings = CollectorSettings{};
     settings.charDelay = 0;
+    BeginOutput();
   }
 
   std::vector<KeyStep> Type(const std::string& bytes) {
@@ -232,6 +233,45 @@ TEST_F(KeyboardEmulationTest, EmitRecordReportsARecordNotTypedWhole) {
     for (const KeyStep& step : keys.steps) events += step.isPause ? 0 : 1;
     EXPECT_EQ(events, c.events) << c.situation;
   }
+}
+
+// The keys of a collection go only to the window its first record was typed
+// into: a window that comes to the front meanwhile (a dialog, a command
+// window, the Run box) gets no record, which is then not acknowledged.
+TEST_F(KeyboardEmulationTest, RecordsGoOnlyToTheWindowTheFirstWentTo) {
+  settings.saveMode = SaveMode::KeyboardEmulation;
+  constexpr std::uintptr_t kOther = 0x2002;
+  const struct {
+    const char* situation;
+    bool newCollection;
+    std::uintptr_t front;  // the window in front; 0: none, or one of ours
+    std::int32_t result;
+  } steps[] = {
+      {"no window in front, or one of ours, takes no first record", true, 0, errors::kFocusMoved},
+      {"the first record goes to the window in front", false, K::kUserWindow, 1},
+      {"so does the next", false, K::kUserWindow, 1},
+      {"another window in front takes none", false, kOther, errors::kFocusMoved},
+      {"no window in front either", false, 0, errors::kFocusMoved},
+      {"the first window back in front", false, K::kUserWindow, 1},
+      {"a new collection's first record goes to the window then in front", true, kOther, 1},
+      {"and that collection's next ones too", false, kOther, 1},
+      {"not to the window of the one before", false, K::kUserWindow, errors::kFocusMoved},
+  };
+  const std::uint8_t record[] = {'a', 'b'};  // and CR: six events
+  for (const auto& step : steps) {
+    if (step.newCollection) BeginOutput();
+    keys.steps.clear();
+    keys.foreground = step.front;
+    EXPECT_EQ(EmitRecord(record, sizeof record, typing), step.result) << step.situation;
+    std::size_t events = 0;
+    for (const KeyStep& s : keys.steps) events += s.isPause ? 0 : 1;
+    EXPECT_EQ(events, step.result == 1 ? 6u : 0u) << step.situation;
+  }
+  // A run that is stopping (Abort brings its window to the front) tells
+  // nothing of the window in front: the record is simply not typed.
+  typing = false;
+  keys.foreground = 0;
+  EXPECT_EQ(EmitRecord(record, sizeof record, typing), errors::kRecordNotTyped);
 }
 
 }  // namespace

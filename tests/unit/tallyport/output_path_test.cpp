@@ -60,6 +60,30 @@ TEST_F(CheckOutputPathTest, FileNameTable) {
       {"a\rb.txt", 0, "a\rb.txt"},
       {"a\tb.txt", 0, "a\tb.txt"},
       {"\x1f.txt", 0, "\x1f.txt"},
+      // Devices, whatever the case and the extension, and what Windows
+      // would cut down to one: it drops a name's trailing dots and blanks.
+      {"NUL", 0, "NUL"},
+      {"nul.txt", 0, "nul.txt"},
+      {"Con.log", 0, "Con.log"},
+      {"prn.tar.gz", 0, "prn.tar.gz"},
+      {"aUx", 0, "aUx"},
+      {"com1.txt", 0, "com1.txt"},
+      {"COM0", 0, "COM0"},
+      {"lpt9.csv", 0, "lpt9.csv"},
+      {"COM\xB9.txt", 0, "COM\xB9.txt"},  // the superscript one of Windows-1252
+      {"CONOUT$", 0, "CONOUT$"},
+      {"nul .txt", 0, "nul .txt"},
+      {"data.", 0, "data."},
+      {"data.txt ", 0, "data.txt "},
+      {"data ", 0, "data "},
+      // Names that only look like one.
+      {"COM10.txt", 1, "COM10.txt"},
+      {"null.txt", 1, "null.txt"},
+      {"console", 1, "console.txt"},
+      {"LPT.txt", 1, "LPT.txt"},
+      {"my nul.txt", 1, "my nul.txt"},
+      {"data.nul", 1, "data.nul"},
+      {" nul.txt", 1, " nul.txt"},
   };
   for (const NameCase& c : cases) {
     std::string directory = "C:\\Data";
@@ -96,22 +120,28 @@ TEST_F(CheckOutputPathTest, GeneratedNamesStillNeedAUsableDirectory) {
   EXPECT_EQ(CheckOutputPath(kOwner, directory, nullptr), 0);
 }
 
-// Directory, backslash and name together hold at most 260 characters.
+// Directory, backslash and name together hold at most 260 characters; in
+// Overwrite, with ".incomplete" too, the name of the mark beside the file.
 TEST_F(CheckOutputPathTest, WholePathOfAtMost260Characters) {
   const std::string directory = "C:\\" + std::string(200, 'd');  // 203 characters
   drives.MakeDirectory(directory);
   const struct {
+    SaveMode mode;
     std::string name;
     int result;
   } cases[] = {
-      {std::string(52, 'n') + ".csv", 1},  // 203 + 1 + 56 = 260
-      {std::string(53, 'n') + ".csv", 0},
-      {std::string(52, 'n'), 1},  // gains ".txt" first: 260
-      {std::string(53, 'n'), 0},
+      {SaveMode::Append, std::string(52, 'n') + ".csv", 1},  // 203 + 1 + 56 = 260
+      {SaveMode::Append, std::string(53, 'n') + ".csv", 0},
+      {SaveMode::AutoAppend, std::string(52, 'n'), 1},  // gains ".txt" first: 260
+      {SaveMode::AutoAppend, std::string(53, 'n'), 0},
+      {SaveMode::Overwrite, std::string(41, 'n') + ".csv", 1},  // 203 + 1 + 45 + 11 = 260
+      {SaveMode::Overwrite, std::string(42, 'n') + ".csv", 0},
   };
   for (const auto& c : cases) {
+    settings.saveMode = c.mode;
     std::string d = directory, name = c.name;
-    EXPECT_EQ(CheckOutputPath(kOwner, d, &name), c.result) << name.size() << " characters after the check";
+    EXPECT_EQ(CheckOutputPath(kOwner, d, &name), c.result)
+        << name.size() << " characters after the check, mode " << int(c.mode);
   }
 }
 

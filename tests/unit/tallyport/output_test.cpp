@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "errors.h"
@@ -42,7 +43,8 @@ class OutputTest : public ::testing::Test {
   }
   void TearDown() override { outputFile.Close(); }
 
-  // One collection: open, the records, close.
+  // One collection: open, the records, close. It has not completed (the
+  // terminal said no "OVER\r") unless FinishOutput follows.
   std::int32_t Collect(std::initializer_list<std::string> records) {
     const std::int32_t opened = OpenOutputFile(settings.directory, settings.fileName);
     if (opened != 1) return opened;
@@ -51,16 +53,52 @@ class OutputTest : public ::testing::Test {
     return 1;
   }
 
+  // A collection that completes, with no question at its end.
+  std::int32_t CollectCompleted(std::initializer_list<std::string> records) {
+    settings.viewData = 0;
+    const std::int32_t collected = Collect(records);
+    if (collected == 1) FinishOutput(nullptr, static_cast<std::int32_t>(records.size()));
+    return collected;
+  }
+
   DriveFolder drives;
   FakeClock clock{kMoment};
 };
 
-TEST_F(OutputTest, OverwriteTruncatesTheFileAtEveryCollection) {
-  drives.WriteFile("C:\\Data\\out.txt", "old records\r\n");
-  ASSERT_EQ(Collect({"a1", "b2"}), 1);
-  EXPECT_EQ(drives.ReadFile("C:\\Data\\out.txt"), "a1\r\nb2\r\n");
+// Overwrite replaces the file only after a collection that completed. One
+// that did not (a lost port, a time-out, Abort, a crash) had its records
+// acknowledged, and the terminal has forgotten them: the next collection
+// adds to them. A file beside the output says so, for the next start of the
+// program too.
+TEST_F(OutputTest, OverwriteReplacesTheFileOnlyAfterACompletedCollection) {
+  const std::string out = "C:\\Data\\out.txt", mark = "C:\\Data\\out.txt.incomplete";
+  drives.WriteFile(out, "old records\r\n");
+  ASSERT_EQ(CollectCompleted({"a1", "b2"}), 1);
+  EXPECT_EQ(drives.ReadFile(out), "a1\r\nb2\r\n");
+  EXPECT_FALSE(drives.Exists(mark));
+
   ASSERT_EQ(Collect({"c3"}), 1);
-  EXPECT_EQ(drives.ReadFile("C:\\Data\\out.txt"), "c3\r\n");
+  EXPECT_EQ(drives.ReadFile(out), "c3\r\n");
+  ASSERT_TRUE(drives.Exists(mark));
+  EXPECT_EQ(FlushedSize(mark), drives.ReadFile(mark).size()) << "on the disk, as the records it keeps";
+  ASSERT_EQ(Collect({"d4"}), 1);
+  EXPECT_EQ(drives.ReadFile(out), "c3\r\nd4\r\n");
+  // Completed without a record of its own, it still keeps those before.
+  ASSERT_EQ(CollectCompleted({}), 1);
+  EXPECT_EQ(drives.ReadFile(out), "c3\r\nd4\r\n");
+  EXPECT_FALSE(drives.Exists(mark));
+
+  ASSERT_EQ(CollectCompleted({"e5"}), 1);
+  EXPECT_EQ(drives.ReadFile(out), "e5\r\n");
+  EXPECT_EQ(drives.List("C:\\Data"), std::vector<std::string>{"out.txt"});
+}
+
+// Without its mark, a collection that did not complete would be replaced by
+// the next one: it does not start.
+TEST_F(OutputTest, OverwriteThatCannotMarkItsCollectionDoesNotStart) {
+  drives.MakeDirectory("C:\\Data\\out.txt.incomplete");
+  EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), errors::kCreateFile);
+  EXPECT_FALSE(outputFile.IsOpen());
 }
 
 TEST_F(OutputTest, AppendModesContinueAtTheEndAndCreateAMissingFile) {
@@ -91,6 +129,24 @@ TEST_F(OutputTest, FileThatCannotBeOpenedGivesTheModesCode) {
     EXPECT_FALSE(outputFile.IsOpen());
     EXPECT_EQ(settings.fileName, "out.txt");
   }
+}
+
+// A device or a pipe takes whatever is written and keeps none of it: the
+// terminal would be told its records are stored. Refused before the first.
+TEST_F(OutputTest, OutputThatIsNoFileOnADiskIsRefused) {
+  const std::string fifo = HostPath("C:\\Data\\pipe.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", HostPath("C:\\Data\\null.txt").c_str()), 0);
+  for (const SaveMode mode : {SaveMode::Overwrite, SaveMode::Append, SaveMode::AutoAppend}) {
+    for (const char* name : {"pipe.txt", "null.txt"}) {
+      settings.saveMode = mode;
+      settings.fileName = name;
+      EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), errors::kNotDiskFile) << int(mode) << name;
+      EXPECT_FALSE(outputFile.IsOpen());
+    }
+  }
+  settings.fileName = "out.txt";
+  EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), 1);
 }
 
 TEST_F(OutputTest, KeyboardEmulationOpensNoFile) {
@@ -160,7 +216,7 @@ TEST_F(OutputTest, EachRecordIsFinishedWithTheChosenTerminators) {
   for (const auto& c : cases) {
     settings.addReturn = c.addReturn;
     settings.addLineFeed = c.addLineFeed;
-    ASSERT_EQ(Collect({"abc", "def"}), 1);
+    ASSERT_EQ(CollectCompleted({"abc", "def"}), 1);
     EXPECT_EQ(drives.ReadFile("C:\\Data\\out.txt"), c.file) << int(c.addReturn) << int(c.addLineFeed);
   }
 }
@@ -173,10 +229,9 @@ TEST_F(OutputTest, RecordsAreWrittenByteForByte) {
 }
 
 TEST_F(OutputTest, ShortWriteIsAnError) {
-  // The output file is the full device: every write fails for want of space.
-  ASSERT_EQ(symlink("/dev/full", HostPath("C:\\Data\\out.txt").c_str()), 0);
   settings.saveMode = SaveMode::Append;
   ASSERT_EQ(OpenOutputFile(settings.directory, settings.fileName), 1);
+  const testsupport::FullDisk full;
   EXPECT_EQ(Emit("abc"), errors::kWriteFile);
 }
 

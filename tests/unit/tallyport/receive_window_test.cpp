@@ -426,9 +426,10 @@ class TypedRun : public ::testing::Test {
 
 // A record is typed whole or not acknowledged: the terminal keeps it and
 // sends it whole next time. A run stopped while it is typed ends as an abort
-// and names the record if some of it reached the window.
+// and names the record if some of it reached the window; so does one whose
+// record finds another window in front than the one the first went to.
 TEST_F(TypedRun, ARecordNotTypedWholeIsNeitherCountedNorAcknowledged) {
-  enum Stop { AbortWhileTyped, LineDropsWhileTyped, StoppedBeforeItsFirstKey, ElevatedWindow };
+  enum Stop { AbortWhileTyped, LineDropsWhileTyped, StoppedBeforeItsFirstKey, ElevatedWindow, OtherWindowInFront };
   const struct {
     const char* situation;
     Stop stop;
@@ -447,12 +448,17 @@ TEST_F(TypedRun, ARecordNotTypedWholeIsNeitherCountedNorAcknowledged) {
        "Cannot type into a program run as administrator!!", 0, {RunEnding::Failed, errors::kTypingRefused}},
       {"an elevated program, messages off", ElevatedWindow, false,
        "Cannot type into a program run as administrator!!", 0, {RunEnding::Failed, errors::kTypingRefused}},
+      {"another window came to the front", OtherWindowInFront, true,
+       "Record 2 was not typed: another window has the focus!!", 0, {RunEnding::Aborted}},
+      {"another window came to the front, messages off", OtherWindowInFront, false,
+       "Record 2 was not typed: another window has the focus!!", 0, {RunEnding::Aborted}},
   };
   int runs = 0;
   for (const auto& row : table) {
     SCOPED_TRACE(row.situation);
     keys.afterSend = nullptr;
     keys.foregroundElevated = false;
+    keys.foreground = testsupport::FakeKeyboard::kUserWindow;
     if (runs++ > 0) {
       window.ended = 0;
       SetUp();
@@ -462,6 +468,7 @@ TEST_F(TypedRun, ARecordNotTypedWholeIsNeitherCountedNorAcknowledged) {
     drives.MakeDirectory(settings.directory);
     boxes.shown.clear();
     keys.foregroundElevated = row.stop == ElevatedWindow;
+    if (row.stop == OtherWindowInFront) keys.foreground = 0x2002;
     if (row.stop == StoppedBeforeItsFirstKey) collection.receiverRunning = false;
     keys.afterSend = [&] {
       // What CloseCollection or the line's teardown does first.

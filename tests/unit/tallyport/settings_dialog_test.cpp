@@ -236,6 +236,8 @@ TEST_F(SettingsDialogTest, FieldsAreCheckedWhenLeft) {
       {kFileNameField, "C:out.txt", "Invalid file name or path!!"},
       {kFileNameField, "sub\\out.txt", "Invalid file name or path!!"},
       {kFileNameField, "a*.txt", "Invalid file name or path!!"},
+      {kFileNameField, "nul.txt", "Invalid file name or path!!"},
+      {kFileNameField, "out.txt.", "Invalid file name or path!!"},
       {kComPortField, "12", nullptr},
       {kComPortField, "", "Invalid value!!"},
       {kComPortField, "1a", "Invalid value!!"},

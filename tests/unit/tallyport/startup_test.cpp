@@ -161,6 +161,7 @@ TEST_F(StartupTest, UnusablePathEndsTheProgramWithAMessage) {
     std::vector<std::string> messages;
   } cases[] = {
       {"C:\\Data\\a<b.txt,1,3", {"Invalid file name or path!!"}},
+      {"C:\\Data\\NUL.txt,1,3", {"Invalid file name or path!!"}},
       {"C:\\Data\\,1,3", {"Invalid file name or path!!"}},
       {"C:\\Missing\\out.txt,1,3",
        {"Path is inexistent !!\rDo you want to create a new directory?", "Invalid file name or path!!"}},
