@@ -2,8 +2,11 @@
 // chunks into CollectBytes, on a scripted port and virtual time, after the
 // collector's READ. The script is a run of chunks, each a length byte
 // (1..64) and the bytes that follow.
-// Properties: every record stored had the expected sequence value and a good
-// check-sum (the simulator's own encoding of it gives the same line); never
+// Properties: every record stored had a good check-sum (the simulator's own
+// encoding of it gives the same line) and the expected sequence value, but
+// for the run's first record (the terminal may be in the middle of a
+// transfer) and for the record after one the collector names as skipped,
+// which has the next value; never
 // the same whole line stored twice in a row; the output opened at most once
 // in the run; the line buffer never holds more than its capacity; the
 // collector answers only "ACK\r" or "NAK\r".
@@ -38,10 +41,20 @@ struct Run {
     FUZZ_CHECK(n >= 4 && n <= kLineCapacity);
     const Bytes line(collection.lineBuffer, collection.lineBuffer + n);
     const Bytes data(line.begin() + 1, line.end() - 3);
-    FUZZ_CHECK(dtsim::EncodeRecord(sequence, data) == line);
+    const std::uint8_t got = line[0];
+    if (lastStored.empty()) {
+      FUZZ_CHECK(collection.skippedCount == 0);
+    } else if (collection.skippedCount != skipped) {
+      FUZZ_CHECK(collection.skippedCount == skipped + 1);
+      FUZZ_CHECK(got == (sequence + 1) % 10);
+    } else {
+      FUZZ_CHECK(got == sequence);
+    }
+    FUZZ_CHECK(dtsim::EncodeRecord(got, data) == line);
     FUZZ_CHECK(line != lastStored);
     lastStored = line;
-    sequence = static_cast<std::uint8_t>((sequence + 1) % 10);
+    skipped = collection.skippedCount;
+    sequence = static_cast<std::uint8_t>((got + 1) % 10);
   }
 
   using Bytes = std::vector<std::uint8_t>;
@@ -50,6 +63,7 @@ struct Run {
   testsupport::FakeWindow window;
   testsupport::ScriptedPort* terminal = nullptr;
   std::uint8_t sequence = 0;
+  std::int32_t skipped = 0;
   Bytes lastStored;
 };
 
