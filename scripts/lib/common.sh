@@ -11,6 +11,10 @@ PACKAGES=(
   wine64 xvfb xdotool socat imagemagick
   clang libclang-rt-dev
   nsis
+  # The i686 smoke: Wine's 32-bit half, run through qemu (this kernel runs no
+  # 32-bit code itself). Installing wine32 brings some amd64 libraries
+  # (libc6...) up to the version of their i386 twins.
+  qemu-user-static wine32:i386
 )
 
 # The sources that parse outside input. They use fixed-width integer types
@@ -75,7 +79,8 @@ ensure_packages() {
   echo "Installing: ${missing[*]}"
   local log
   log=$(mktemp)
-  if ! { "${sudo[@]}" apt-get update -qq &&
+  if ! { { dpkg --print-foreign-architectures | grep -qx i386 || "${sudo[@]}" dpkg --add-architecture i386; } &&
+         "${sudo[@]}" apt-get update -qq &&
          DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
        >"$log" 2>&1; then
     cat "$log" >&2

@@ -23,6 +23,11 @@ std::string Win64BuildDir() { return TP_WIN64_BUILD_DIR; }
 std::string SourceDir() { return TP_SOURCE_DIR; }
 std::string ArtifactsDir() { return TP_ARTIFACTS_DIR; }
 
+bool UnderQemu() {
+  const char* ns = std::getenv("TP_WINE_NS");
+  return ns && std::string(ns) == "i386";
+}
+
 namespace {
 
 const char* const kWine64 = "/usr/lib/wine/wine64";
@@ -54,6 +59,19 @@ void Check(const RunResult& r, const std::string& what) {
   if (r.timed_out || r.exit_code != 0)
     throw std::runtime_error(what + " failed (exit " + std::to_string(r.exit_code) +
                              (r.timed_out ? ", timed out" : "") + "): " + r.err);
+}
+
+// Whether the set-up of the prefix (wineboot) still runs: a process of
+// this prefix whose command line names wineboot.exe.
+bool WinebootRuns(const std::string& prefix) {
+  const std::string ours = std::string("WINEPREFIX=") + prefix + '\0';
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+    const std::string dir = entry.path().string();
+    if (ReadFile(dir + "/cmdline").find("wineboot.exe") == std::string::npos) continue;
+    if (ReadFile(dir + "/environ").find(ours) != std::string::npos) return true;
+  }
+  return false;
 }
 
 std::string ComLink(const std::string& prefix, int n) {
@@ -92,7 +110,15 @@ void WineSession::Create(const std::string& pointer_file) {
     // The server first, inside the namespace: it is the process that opens the
     // serial devices. Persistent, so each scenario's programs start quickly.
     Check(Run({WineNs(), kWineServer, "-p"}, env, std::chrono::seconds(30)), "wineserver");
-    Check(Run({WineNs(), kWine64, "wineboot", "-i"}, env, std::chrono::seconds(300)), "wineboot");
+    const std::chrono::seconds prefix_deadline = UnderQemu() ? kQemuPrefixDeadline : std::chrono::seconds(300);
+    const auto boot_end = std::chrono::steady_clock::now() + prefix_deadline;
+    Check(Run({WineNs(), kWine64, "wineboot", "-i"}, env, prefix_deadline), "wineboot");
+    // That first process waits five minutes at most for the prefix's set-up
+    // and then goes on without it, which under qemu is not enough.
+    while (WinebootRuns(prefix)) {
+      if (std::chrono::steady_clock::now() > boot_end) throw std::runtime_error("the prefix's wineboot did not end");
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     // A virtual desktop: Wine then draws the window frames itself, so windows
     // have captions on screenshots although Xvfb runs no window manager.
     auto reg_add = [&](const std::string& key, const std::string& value, const std::string& data) {
@@ -251,7 +277,7 @@ void Scenario::UnplugPort(int n) { session_.UnlinkCom(n); }
 void Scenario::PlugPort(int n, const std::string& device) { session_.LinkCom(n, device); }
 
 Process& Scenario::Start(const std::string& exe, const std::vector<std::string>& args) {
-  std::vector<std::string> wine_args{Path(exe)};
+  std::vector<std::string> wine_args{installed_.empty() ? Path(exe) : installed_ + "\\" + exe};
   wine_args.insert(wine_args.end(), args.begin(), args.end());
   for (int attempt = 0;; ++attempt) {
     auto p = Process::Start(session_.WineCommand(wine_args), env_, folder_);
@@ -268,7 +294,7 @@ RunResult Scenario::Driver(const std::vector<std::string>& args, std::chrono::mi
   wine_args.insert(wine_args.end(), args.begin(), args.end());
   // Only this scenario's windows: those of programs started from its folder.
   Env env = env_;
-  std::string scope = "Z:" + folder_ + "/";
+  std::string scope = installed_.empty() ? "Z:" + folder_ + "/" : installed_ + "\\";
   for (char& c : scope) c = c == '/' ? '\\' : c;
   env["TP_WINDOW_SCOPE"] = scope;
   for (int attempt = 0;; ++attempt) {

@@ -10,6 +10,10 @@
 // COM ports are the prefix's dosdevices/comN links: a link to a pty is a
 // present port, no link an absent one, effective at the program's next open.
 // Nothing is ever written to HKLM\Software\Wine\Ports.
+//
+// Run inside `wine-ns --i386` (the i686 smoke), the session's prefix has its
+// 32-bit half, each 32-bit program runs under qemu, and the deadlines below
+// apply.
 
 #include <chrono>
 #include <memory>
@@ -19,6 +23,17 @@
 #include "process.h"
 
 namespace testsupport {
+
+// Under qemu, measured on a two-core machine: a prefix with its 32-bit half
+// takes about 4 minutes to make, a 32-bit program 60-80 s to start (to show
+// its window, to send its first byte); with the machine shared by other
+// builds (a load of 15-20), up to 10 minutes for the prefix and 4 for a
+// start.
+inline constexpr std::chrono::seconds kQemuPrefixDeadline{900};
+inline constexpr std::chrono::seconds kQemuStartDeadline{480};
+
+// True inside `wine-ns --i386`.
+bool UnderQemu();
 
 class WineSession {
  public:
@@ -80,6 +95,11 @@ class Scenario {
   void UnplugPort(int n);
   void PlugPort(int n, const std::string& device);
 
+  // Start and Driver then work on the programs of the folder an installer
+  // put them in (`windows_folder`, as Windows names it) instead of this
+  // scenario's own.
+  void UseInstalledPrograms(const std::string& windows_folder) { installed_ = windows_folder; }
+
   // Extra environment for the programs of this scenario (LANG for example).
   void SetEnv(const std::string& key, const std::string& value) { env_[key] = value; }
 
@@ -100,7 +120,7 @@ class Scenario {
 
  private:
   WineSession& session_;
-  std::string name_, folder_;
+  std::string name_, folder_, installed_;
   Env env_;
   std::vector<int> ports_;
   std::vector<std::unique_ptr<Process>> processes_;

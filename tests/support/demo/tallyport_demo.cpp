@@ -12,26 +12,19 @@
 #include <string>
 #include <thread>
 
+#include "stock_count.h"
 #include "wine_session.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// What the portable terminal holds: a stock count, one line per article.
-const char kRecords[] =
-    "4006381333931;2;PEN BLUE\n"
-    "5449000000996;12;COLA 0.33L\n"
-    "3017620422003;1;HAZELNUT SPREAD 400G\n"
-    "8710398500267;4;NOTEBOOK A5\n"
-    "7622210449283;6;BISCUITS\n";
-
 int Demo() {
   std::printf("Starting a Wine session of its own (a minute or so the first time)...\n");
   std::fflush(stdout);
   testsupport::Scenario scenario("tallyport-demo");
   scenario.Install(testsupport::SourceDir() + "/dist/win64/Tallyport.exe");
-  std::ofstream(scenario.Path("records.txt"), std::ios::binary) << kRecords;
+  std::ofstream(scenario.Path("records.txt"), std::ios::binary) << kStockCount;
 
   auto terminal = testsupport::Process::Start({DATA_TERMINAL_SIM, "--pty", "--once", "--records",
                                                scenario.Path("records.txt"), "--log", scenario.Path("terminal.log")});

@@ -17,6 +17,8 @@
 //   window_driver focused <title>            prints the id of the control with the focus (of the
 //                                            list, when it is in the edit of a drop-down list)
 //   window_driver close <title>
+//   window_driver paint <title>              returns once the window has painted itself whole
+//                                            (for a screenshot of a slow program)
 //
 // When TP_WINDOW_SCOPE names a folder (a Windows path), only windows of
 // programs started from that folder count, so scenarios that run side by side
@@ -199,6 +201,13 @@ int main(int argc, char** argv) {
   if (command == "close") {
     PostMessageA(top, WM_CLOSE, 0, 0);
     return 0;
+  }
+  if (command == "paint") {
+    // RDW_UPDATENOW sends WM_PAINT to each part that needs it and waits for
+    // the program to have handled it.
+    return RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW)
+               ? 0
+               : 1;
   }
   if (command == "focused") {
     GUITHREADINFO info{};
