@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dll_search.h"
 #include "event_loop.h"
 #include "fmain.h"
 #include "folder_lock.h"
@@ -38,6 +39,7 @@ std::string ExecutablePath() {
 TFMain* FMain = nullptr;
 
 int main(int argc, char** argv) {
+  LoadDllsFromSystemFolderOnly();
   const std::string exe = ExecutablePath();
   // Released by the system when the process ends, however it ends.
   const auto verrou = FolderLock::Take(exe.substr(0, exe.find_last_of("\\/") + 1) + "paiement.lock");
