@@ -3,6 +3,9 @@
 // worked through the window driver, the outcome read from "resultat.paie"
 // and "paiement.log" in the program folder.
 
+#include <sys/stat.h>
+
+#include "log_lines.h"
 #include "paiement_run.h"
 
 using namespace paiement_e2e;
@@ -139,6 +142,69 @@ INSTANTIATE_TEST_SUITE_P(
       for (char& c : name) c = c == '-' ? '_' : c;
       return name;
     });
+
+// paiement.ini may name what is no serial port: a pipe that someone serves
+// to answer payments, a file, a fifo, a device without a serial state, or a
+// port by another name than COMn. Each is refused as an absent port is, and
+// nothing is sent to it.
+struct NotAPort {
+  std::string name;
+  std::string port;    // Port= in paiement.ini, "COM" standing for a COM port linked to `device`
+  std::string device;  // "terminal": the card terminal simulator's pty; else a path in the program folder or /dev
+};
+
+void PrintTo(const NotAPort& p, std::ostream* out) { *out << p.name; }
+
+class PaiementPortRefused : public ::testing::TestWithParam<NotAPort> {};
+
+TEST_P(PaiementPortRefused, AsAnAbsentPort) {
+  const NotAPort& cas = GetParam();
+  PaiementRun run("paiement-port-" + cas.name);
+  run.Terminal({"--delay", "300"});
+  Process* pipe = nullptr;
+  std::string device = cas.device;
+  if (cas.device == "pipe") {
+    run.scenario.Install(testsupport::Win64BuildDir() + "/tests/e2e/pipe_server/pipe_server.exe");
+    pipe = &run.scenario.Start("pipe_server.exe", {cas.port, "600000"});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Contains(pipe->Output(), "listening"); }, 30s));
+  } else if (cas.device == "file") {
+    device = run.scenario.Path("not-a-port.txt");
+    std::ofstream(device, std::ios::binary) << "untouched";
+  } else if (cas.device == "fifo") {
+    device = run.scenario.Path("not-a-port.fifo");
+    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+  }
+  std::string port = cas.port;
+  if (port.rfind("COM") != std::string::npos) {
+    const int com = cas.device == "terminal" ? run.terminalCom : run.scenario.AttachPort(device);
+    port.replace(port.rfind("COM"), 3, "COM" + std::to_string(com));
+  }
+  std::ofstream(run.scenario.Path("paiement.ini"), std::ios::binary) << "[ComPort1]\r\nPort=" << port << "\r\n";
+  run.Start(kRequete);
+  ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
+  EXPECT_EQ(run.program->exit_code(), 9);
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=9\r\netat=7;Impossible de se connecter.;\r\n"
+                                       "Msg=Impossible de se connecter au port COM\r\nfacture=f42\r\n");
+  EXPECT_FALSE(Contains(run.terminal->Output(), " rx "));
+  if (pipe) {
+    EXPECT_EQ(testsupport::LogLines(pipe->Output()), std::vector<std::string>{"listening"});  // no client came
+  }
+  if (cas.device == "file") {
+    EXPECT_EQ(run.File("not-a-port.txt"), "untouched");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PaiementPortRefused,
+                         ::testing::Values(NotAPort{"pipe", "\\\\.\\pipe\\paiement-e2e", "pipe"},
+                                           NotAPort{"com-by-its-device-name", "\\\\.\\COM", "terminal"},
+                                           NotAPort{"file", "COM", "file"},
+                                           NotAPort{"fifo", "COM", "fifo"},
+                                           NotAPort{"no-serial-state", "COM", "/dev/null"}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
 
 struct Refusal {
   std::string name, argument, caption, text, result;
