@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "file_size_limit.h"
 #include "paiement_rig.h"
 
 namespace {
@@ -36,7 +37,8 @@ TEST(ResultReport, AutomaticSuccessClosesWithTheTerminalsAnswer) {
   EXPECT_NE(log.find(std::string("D") + '\xE9' + "but"), std::string::npos);  // Windows-1252
   EXPECT_EQ(log.find("Transaction finie="), std::string::npos);  // logged after the file was saved
   EXPECT_EQ(rig.Log().back(), "Transaction finie=0;" + r + ";");
-  EXPECT_FALSE(rig.Exists("resultat.paie.tmp"));
+  // resultat.paie, paiement.log and paiement.ini: no temporary file is left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.programFolder), {}), 3);
 }
 
 TEST(ResultReport, AutomaticStatusTwoStaysOpenUntilQuitter) {
@@ -397,9 +399,11 @@ TEST(ResultReport, AnEarlierResultIsReplacedWhole) {
 TEST(ResultReport, AResultThatCannotBeWrittenLeavesNoEarlierOne) {
   PaiementRig rig({"facture=F1"});
   rig.Write("resultat.paie", "erreur=0\r\netat=0;;\r\nfacture=ancienne\r\n");
-  // A folder where the new result is first written makes the writing fail.
-  std::filesystem::create_directory(rig.programFolder + "/resultat.paie.tmp");
-  rig.FMain->LecteurCB1->OnError()(rig.FMain->LecteurCB1, ERROR_CONNECT, "M");
+  {
+    // Room for the log's 47 bytes, not for the result's 67.
+    testsupport::FileSizeLimit limit(50);
+    rig.FMain->LecteurCB1->OnError()(rig.FMain->LecteurCB1, ERROR_CONNECT, "M");
+  }
   EXPECT_FALSE(rig.Exists("resultat.paie"));
   EXPECT_TRUE(rig.FMain->Closed());
   EXPECT_TRUE(rig.application->Terminated());
