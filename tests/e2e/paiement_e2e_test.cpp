@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <regex>
+
 #include "log_lines.h"
 #include "paiement_run.h"
 
@@ -73,6 +75,55 @@ INSTANTIATE_TEST_SUITE_P(Response, PaiementAutomaticSuccess,
                          ::testing::Values(Delivery{"whole", {}},
                                            Delivery{"chunks", {"--chunk", "20", "--chunk-pause", "80"}}),
                          [](const auto& info) { return info.param.name; });
+
+// A terminal set up to put the card's track data in its text: no file holds
+// the card number or the track in the clear, in text or in hex, though the
+// response comes in pieces that cut the number.
+TEST(PaiementAutomatic, NoFileHoldsTheCardNumberInTheClear) {
+  PaiementRun run("paiement-card-number");
+  run.Terminal({"--delay", "300", "--response", ";4970101234000028=25121010000012345678?", "--chunk", "7",
+                "--chunk-pause", "40"});
+  std::ofstream(run.scenario.Path("paiement.ini"), std::ios::binary | std::ios::app) << "[Trace]\r\nEnabled=1\r\n";
+  run.Start(kRequete);
+  ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
+  const std::string masquee = ";497010******0028=*********************";
+  const std::string r = Reponse55(masquee);
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=0\r\netat=0;" + r + ";\r\nMsg=0;" + r + ";\r\nfacture=f42\r\n");
+
+  // What the log and the trace show as received, as text: the masked track,
+  // the currency after it masked too.
+  std::vector<std::uint8_t> journal, trace;
+  std::string texteTrace;
+  const std::string reception = "Etape=Reception d'octet :";
+  for (const std::string& ligne : testsupport::LogLines(run.File("paiement.log")))
+    if (ligne.rfind(reception, 0) == 0)
+      testsupport::AppendHexBytes(ligne.substr(reception.size(), ligne.find(" - nb_octet") - reception.size()), journal);
+  const std::regex recu(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} rx((?: [0-9A-F]{2})+)  (.*))");
+  std::size_t morceaux = 0;
+  for (const std::string& ligne : testsupport::LogLines(run.File("paiement-trace.txt"))) {
+    std::smatch m;
+    if (!std::regex_match(ligne, m, recu)) continue;
+    ++morceaux;
+    testsupport::AppendHexBytes(m[1], trace);
+    texteTrace += m[2];
+  }
+  EXPECT_GT(morceaux, 12u);  // the response in pieces, and more
+  for (const std::string& recus : {std::string(journal.begin(), journal.end()), std::string(trace.begin(), trace.end())}) {
+    EXPECT_TRUE(Contains(recus, masquee + "***")) << recus;
+    EXPECT_FALSE(Contains(recus, "0123400") || Contains(recus, "2512101")) << recus;
+  }
+  EXPECT_TRUE(Contains(texteTrace, masquee + "***")) << texteTrace;
+
+  for (const char* fichier : {"resultat.paie", "paiement.log", "paiement-trace.txt"}) {
+    const std::string texte = run.File(fichier);
+    for (const std::string& clair : {std::string("0123400"), std::string("2512101")}) {
+      EXPECT_FALSE(Contains(texte, clair)) << fichier;
+      std::string hex;  // as the log and the trace show bytes
+      for (char c : clair) hex += (hex.empty() ? "" : " ") + std::to_string(30 + (c - '0'));
+      EXPECT_FALSE(Contains(texte, hex)) << fichier << ": " << hex;
+    }
+  }
+}
 
 TEST(PaiementAutomatic, StatusTwoKeepsTheWindowOpenUntilQuitter) {
   PaiementRun run("paiement-status-2");
