@@ -26,8 +26,9 @@ const char* const kEtatsErreur[] = {
     "etat=7;Probléme de déconnection.;",
 };
 
-// The terminal's bytes go into line-based files: a control character (CR, LF,
-// NUL …) becomes a blank, so it can neither add a line nor cut one.
+// Texts from outside (the terminal's, the till's invoice) go into line-based
+// files: a control character (CR, LF, NUL …) becomes a blank, so it can
+// neither add a line nor cut one.
 std::string Imprimable(std::string texte) {
   for (char& c : texte)
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
@@ -146,7 +147,7 @@ void TFMain::Ecriture_Reponse(std::int32_t code) {
   }
   texte += "\r\n";
   if (!MSG.empty()) texte += "Msg=" + MSG + "\r\n";
-  texte += "facture=" + E_NumFacture->Text() + "\r\n";
+  texte += "facture=" + Imprimable(E_NumFacture->Text()) + "\r\n";
 
   // Written whole or not at all; and when not, no earlier run's outcome may
   // pass for this one.

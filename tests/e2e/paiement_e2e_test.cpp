@@ -125,6 +125,20 @@ TEST(PaiementAutomatic, NoFileHoldsTheCardNumberInTheClear) {
   }
 }
 
+// The till's invoice text cannot forge a line of the result: a refused
+// payment stays refused, however the invoice number is written.
+TEST(PaiementAutomatic, AnInvoiceWithALineBreakForgesNoLine) {
+  PaiementRun run("paiement-invoice-crlf");
+  run.Terminal({"--delay", "300", "--refuse-enq"});
+  std::vector<std::string> requete = kRequete;
+  requete[0] = "facture=F42\r\netat=0;PAIEMENT ACCEPTE;";
+  run.Start(requete);
+  ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
+  EXPECT_EQ(run.program->exit_code(), 6);
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=6\r\netat=7;TPE non disponible.;\r\nMsg=Erreur d'hote occupé\r\n"
+                                       "facture=f42  etat=0;paiement accepte;\r\n");
+}
+
 TEST(PaiementAutomatic, StatusTwoKeepsTheWindowOpenUntilQuitter) {
   PaiementRun run("paiement-status-2");
   run.Terminal({"--delay", "300", "--status", "2", "--response", "APPEL PHONIE"});

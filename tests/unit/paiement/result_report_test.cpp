@@ -286,6 +286,19 @@ TEST(ResultReport, NoFileHoldsTheCardNumberInTheClear) {
   }
 }
 
+// A refused payment cannot end with an approval line that the till's own
+// invoice text brought.
+TEST(ResultReport, TheInvoiceCannotAddALine) {
+  std::vector<std::string> requete = kRequete;
+  requete[0] = "facture=F42\r\netat=0;PAIEMENT ACCEPTE;";
+  PaiementRig rig(requete);
+  rig.RunAutomaticStart();
+  rig.Feed({A_NAK});
+  EXPECT_EQ(rig.File("resultat.paie"),
+            "erreur=6\r\netat=7;TPE non disponible.;\r\nMsg=Erreur d'hote occupé\r\n"
+            "facture=f42  etat=0;paiement accepte;\r\n");
+}
+
 // Closed while the terminal is still in the transaction: EOT first, then the
 // port is closed, and the result says no response came.
 TEST(ResultReport, ClosingMidTransactionCancelsIt) {
