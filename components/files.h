@@ -11,10 +11,12 @@ std::string NativePath(const std::string& path);
 // True when `path` names an existing file (a directory is not a file).
 bool FileExists(const std::string& path);
 
-// Replaces the file's content as one step: the text goes to `path` + ".tmp"
-// first, which then takes the place of `path`, so a reader sees either the
-// old file or the whole new one. False, with `path` untouched and no
-// temporary file left, when that fails.
+// Replaces the file's content as one step: the text goes to a new file
+// beside `path` first, which then takes the place of `path`, so a reader sees
+// either the old file or the whole new one. That file is made under a name of
+// its own that nothing may already hold: whatever stands beside `path` (a
+// link planted there, a file left by another run) is never opened. False,
+// with `path` untouched and no temporary file left, when that fails.
 bool ReplaceFileContent(const std::string& path, const std::string& text);
 
 // False when the file exists and cannot be removed.

@@ -7,6 +7,12 @@
 
 #include "files.h"
 
+namespace {
+
+constexpr int kNameAttempts = 16;  // names tried for the temporary file
+
+}  // namespace
+
 std::string NativePath(const std::string& path) {
   std::string native = path;
   for (char& c : native)
@@ -20,10 +26,15 @@ bool FileExists(const std::string& path) {
 }
 
 bool ReplaceFileContent(const std::string& path, const std::string& text) {
+  static unsigned next = 0;
   const std::string target = NativePath(path);
-  const std::string temporary = target + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = target + "." + std::to_string(getpid()) + "-" + std::to_string(next++) + ".tmp";
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && (errno != EEXIST || attempt == kNameAttempts)) return false;
+  }
   bool ok = true;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);

@@ -4,6 +4,12 @@
 
 #include "files.h"
 
+namespace {
+
+constexpr int kNameAttempts = 16;  // names tried for the temporary file
+
+}  // namespace
+
 std::string NativePath(const std::string& path) { return path; }
 
 bool FileExists(const std::string& path) {
@@ -12,9 +18,18 @@ bool FileExists(const std::string& path) {
 }
 
 bool ReplaceFileContent(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp";
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  static unsigned next = 0;
+  std::string temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
+    char suffix[40];
+    wsprintfA(suffix, ".%lx-%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()), next++);
+    temporary = path + suffix;
+    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    if (file == INVALID_HANDLE_VALUE && (!taken || attempt == kNameAttempts)) return false;
+  }
   bool ok = true;
   for (std::size_t done = 0; ok && done < text.size();) {
     DWORD written = 0;

@@ -22,11 +22,22 @@ std::string TraceSettingsText(const SerialSettings& settings) {
          kParity[static_cast<int>(settings.parity)] + kStopBits[static_cast<int>(settings.stopBits)];
 }
 
-LineTrace::LineTrace(std::string path, std::string title) : path_(std::move(path)), title_(std::move(title)) {
+namespace {
+
+// Lines wait no longer than this for the mask to settle their bytes: a device
+// that never ends what it started is taken as if it had.
+constexpr std::size_t kOpenLimit = 4096;   // received bytes
+constexpr std::size_t kWaitingLimit = 256;  // lines
+
+}  // namespace
+
+LineTrace::LineTrace(std::string path, std::string title, TraceMask mask)
+    : path_(std::move(path)), title_(std::move(title)), mask_(std::move(mask)) {
   file_ = line_trace_face::OpenAppend(path_, size_);
 }
 
 LineTrace::~LineTrace() {
+  Flush();
   if (file_ != -1) line_trace_face::Close(file_);
 }
 
@@ -42,12 +53,45 @@ void LineTrace::Opened(const std::string& port, const SerialSettings& settings) 
 void LineTrace::Chunk(bool sent, const std::uint8_t* data, std::size_t count) {
   if (count == 0) return;
   std::lock_guard<std::mutex> guard(lock_);
-  if (file_ != -1) Put(TraceChunkLine(line_trace_face::Now(), sent, data, count));
+  if (file_ == -1) return;
+  const bool masked = !sent && mask_;
+  if (!masked && waiting_.empty()) return Put(TraceChunkLine(line_trace_face::Now(), sent, data, count));
+  waiting_.push_back({line_trace_face::Now(), sent, std::string(data, data + count)});
+  if (masked) open_.append(data, data + count);
+  Settle(open_.size() > kOpenLimit || waiting_.size() > kWaitingLimit);
 }
 
 void LineTrace::Event(const std::string& text) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (file_ != -1) Put("# " + text + "\r\n");
+  if (file_ == -1) return;
+  Settle(true);
+  Put("# " + text + "\r\n");
+}
+
+void LineTrace::Flush() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (file_ != -1) Settle(true);
+}
+
+void LineTrace::Settle(bool ended) {
+  if (mask_) {
+    std::string masked = open_;
+    std::size_t done = mask_(masked, ended);
+    if (ended) done = masked.size();
+    settled_.append(masked, 0, done);
+    open_.erase(0, done);
+  }
+  while (!waiting_.empty() && file_ != -1) {
+    Waiting& line = waiting_.front();
+    if (!line.sent && mask_) {
+      if (line.bytes.size() > settled_.size()) return;
+      line.bytes = settled_.substr(0, line.bytes.size());
+      settled_.erase(0, line.bytes.size());
+    }
+    Put(TraceChunkLine(line.at, line.sent, reinterpret_cast<const std::uint8_t*>(line.bytes.data()),
+                       line.bytes.size()));
+    waiting_.pop_front();
+  }
 }
 
 void LineTrace::Put(const std::string& line) {

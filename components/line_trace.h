@@ -10,11 +10,20 @@
 // starts. A file that cannot be opened or written turns the trace off for
 // good, silently: the line works the same with or without it.
 //
+// A trace may be given a mask for what the line receives (what a program
+// sends it makes itself). The mask sees the received bytes as one stream and
+// may need the bytes that follow a chunk to know what to hide in it: such a
+// chunk's line, and every line after it, waits until the mask has settled
+// its bytes, at the latest until the next event, Flush or the trace's end.
+// Each line keeps its own time.
+//
 // Chunks come from the line's reader thread and from the thread that
 // writes, so the trace takes a lock for each line.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -31,11 +40,17 @@ std::string TraceChunkLine(const TraceTime& at, bool sent, const std::uint8_t* d
 // The settings as a technician writes them: "1200 7E1".
 std::string TraceSettingsText(const SerialSettings& settings);
 
+// Masks `stream`, the received bytes not settled yet, in place, and returns
+// how many of its first bytes are settled: no later byte changes them, and
+// the bytes after them are masked the same without them. `ended`: no more
+// bytes come, all are settled.
+using TraceMask = std::function<std::size_t(std::string& stream, bool ended)>;
+
 class LineTrace {
  public:
   // `path` names a ".txt" file; `title` opens the port's event line
   // ("paiement 1.12.0" gives "# paiement 1.12.0 trace, COM1 1200 7E1").
-  LineTrace(std::string path, std::string title);
+  LineTrace(std::string path, std::string title, TraceMask mask = {});
   ~LineTrace();
   LineTrace(const LineTrace&) = delete;
   LineTrace& operator=(const LineTrace&) = delete;
@@ -43,17 +58,32 @@ class LineTrace {
   bool On();
   void Opened(const std::string& port, const SerialSettings& settings);
   void Chunk(bool sent, const std::uint8_t* data, std::size_t count);
-  void Event(const std::string& text);  // "port closed" is written "# port closed"
+  // "port closed" is written "# port closed". An event ends the received
+  // stream: the lines waiting for the mask are written before it.
+  void Event(const std::string& text);
+  // Writes the lines waiting for the mask as if the stream ended here (the
+  // program is about to end with its port open).
+  void Flush();
 
  private:
+  struct Waiting {
+    TraceTime at;
+    bool sent;
+    std::string bytes;  // for a received chunk, its length only counts
+  };
+  void Settle(bool ended);            // with lock_ held
   void Put(const std::string& line);  // with lock_ held
   void TurnOff();                     // with lock_ held
 
   std::mutex lock_;
   const std::string path_;
   const std::string title_;
+  const TraceMask mask_;
   std::intptr_t file_ = -1;
   std::uint64_t size_ = 0;
+  std::deque<Waiting> waiting_;  // lines not written yet, in order
+  std::string open_;             // received bytes the mask has not settled
+  std::string settled_;          // received bytes settled and masked, their lines not written yet
 };
 
 // The platform face: the clock and an append-only file shared for reading.

@@ -46,6 +46,7 @@ using SerialLineOpener =
     std::function<std::unique_ptr<SerialLine>(const std::string& port, const SerialSettings&, SerialLine::Sink)>;
 
 // The platform's ports: "COMn" on Windows (opened as \\.\COMn, so COM10 and
-// above work), a device path on POSIX systems.
+// above work), a device path on POSIX systems. On Windows what the name opens
+// must be a character device with a serial state: a pipe or a file is no port.
 std::unique_ptr<SerialLine> OpenPlatformSerialLine(const std::string& port, const SerialSettings& settings,
                                                    SerialLine::Sink sink);

@@ -33,14 +33,12 @@ constexpr DWORD kReapLimit = 1000;       // ms a cancelled transfer may take to 
 constexpr DWORD kWriteMargin = 1500;     // ms a write may take beyond its bytes' time
 constexpr DWORD kReadChunk = 1024;
 
+// Sets the line up from `dcb`, the port's state as read when it was opened.
 // A Wine or driver refusal of one setting (RTS handshake on a pty, for one)
 // is a setting the port does not do; the port is used all the same.
 // Returns the most a byte may take to leave at the line's rate, in ms.
-DWORD Configure(HANDLE port, const SerialSettings& s) {
+DWORD Configure(HANDLE port, DCB dcb, const SerialSettings& s) {
   SetupComm(port, 4096, 2048);
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  GetCommState(port, &dcb);
   dcb.BaudRate = static_cast<DWORD>(s.baudRate);
   dcb.fBinary = TRUE;
   dcb.ByteSize = static_cast<BYTE>(s.dataBits);
@@ -201,11 +199,16 @@ class Win32SerialLine : public SerialLine {
 std::unique_ptr<SerialLine> OpenPlatformSerialLine(const std::string& port, const SerialSettings& settings,
                                                    SerialLine::Sink sink) {
   const std::string device = port.rfind("\\\\.\\", 0) == 0 ? port : "\\\\.\\" + port;
-  HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OVERLAPPED, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  const DWORD writeMsPerByte = Configure(h, settings);
-  auto line = std::make_unique<Win32SerialLine>(h, std::move(sink), writeMsPerByte);
+  // Whatever answers under that name gets no more than our identity (a pipe
+  // server could otherwise act as us), and only a character device that
+  // keeps a serial state is a port: not a pipe, not a file.
+  KernelHandle h(CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!h.valid() || GetFileType(h.get()) != FILE_TYPE_CHAR || !GetCommState(h.get(), &dcb)) return nullptr;
+  const DWORD writeMsPerByte = Configure(h.get(), dcb, settings);
+  auto line = std::make_unique<Win32SerialLine>(h.release(), std::move(sink), writeMsPerByte);
   if (!line->started()) return nullptr;
   return line;
 }

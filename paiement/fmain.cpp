@@ -7,6 +7,7 @@
 
 #include "control_ids.h"
 #include "devise_table.h"
+#include "port_com.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ void TFMain::CreerComposants() {
 
   ComPort1 = new TComPort(this);
   ComPort1->SetName("ComPort1");  // the section of paiement.ini
+  ComPort1->SetLineOpener(PortsComSeulement(OpenPlatformSerialLine));
   LecteurCB1 = new TLecteurCB(this, formatDecimal_);
   LecteurCB1->SETCOMPORT(ComPort1);  // COM1, 1200 bits/s, 7 data bits, even parity checked, 1 stop bit
   ComPort1->FlowControl().SetFlowControl(TFlowControl::fcNone);

@@ -14,6 +14,7 @@
 // thread, driver events included.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "com_port.h"
@@ -87,6 +88,8 @@ class TFMain : public TForm {
   void Log(const std::string& line) { Memo1->Lines().Add(line); }
   void Refuser(std::int32_t code, const std::string& texte, const std::string& titre);
   void Ecriture_Reponse(std::int32_t code);
+  // The terminal's response text as files may hold it.
+  std::string ReponseEcrite() const;
   double StrToReel(const std::string& text) const;
 
   char formatDecimal_;  // the separator of the platform's number formatting
@@ -98,4 +101,5 @@ class TFMain : public TForm {
   std::int32_t IMAGE_ATTENTE = 1;   // animation picture shown, 1 … 12
   std::string REPERTOIRE_COURANT;   // program directory, without a trailing separator
   std::int32_t REPONSES_REFUSEES = 0;  // automatic mode: copies of the response refused in this payment
+  std::shared_ptr<LineTrace> TRACE_LIGNE;  // the port's line trace, when it is on
 };

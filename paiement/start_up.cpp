@@ -5,6 +5,7 @@
 #include "files.h"
 #include "fmain.h"
 #include "ini_file.h"
+#include "masque_carte.h"
 #include "text_case.h"
 
 namespace {
@@ -44,10 +45,13 @@ void TFMain::FormCreate(TObject*) {
     ComPort1->StoreSettings(TStoreType::stIniFile, settings);
   // The line trace, for the support technician: only "[Trace] Enabled=1"
   // in the settings file turns it on; the program never writes the section.
+  // What the terminal sends goes into it with card numbers masked.
   std::string texte;
-  if (ReadTextFile(settings, texte) && IniText(texte).Read("Trace", "Enabled") == "1")
-    ComPort1->SetTrace(
-        std::make_shared<LineTrace>(REPERTOIRE_COURANT + "\\" + "paiement-trace.txt", "paiement " PAIEMENT_VERSION));
+  if (ReadTextFile(settings, texte) && IniText(texte).Read("Trace", "Enabled") == "1") {
+    TRACE_LIGNE = std::make_shared<LineTrace>(REPERTOIRE_COURANT + "\\" + "paiement-trace.txt",
+                                              "paiement " PAIEMENT_VERSION, MasqueFlux);
+    ComPort1->SetTrace(TRACE_LIGNE);
+  }
 
   application->SetShowMainForm(true);
   if (application->ParamCount() == 0) return;  // interactive mode

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include "dll_search.h"
 #include "startup.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return RunTallyport(ArgumentsText(GetCommandLineA())); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  LoadDllsFromSystemFolderOnly();
+  return RunTallyport(ArgumentsText(GetCommandLineA()));
+}

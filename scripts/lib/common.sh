@@ -20,7 +20,7 @@ PACKAGES=(
 # The sources that parse outside input. They use fixed-width integer types
 # only: `long` is 64 bits where the fuzzers run and 32 on Windows.
 PARSER_SOURCES=(
-  paiement/start_up.cpp paiement/payment_command.cpp
+  paiement/start_up.cpp paiement/payment_command.cpp paiement/masque_carte.cpp
   components/number_format.cpp components/ini_file.cpp components/com_port_settings.cpp
   terminal-driver/lecteur_cb.h terminal-driver/lecteur_cb.cpp terminal-driver/trame.cpp
   terminal-driver/link_state_machine.cpp

@@ -3,6 +3,11 @@
 // worked through the window driver, the outcome read from "resultat.paie"
 // and "paiement.log" in the program folder.
 
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "log_lines.h"
 #include "paiement_run.h"
 
 using namespace paiement_e2e;
@@ -70,6 +75,69 @@ INSTANTIATE_TEST_SUITE_P(Response, PaiementAutomaticSuccess,
                          ::testing::Values(Delivery{"whole", {}},
                                            Delivery{"chunks", {"--chunk", "20", "--chunk-pause", "80"}}),
                          [](const auto& info) { return info.param.name; });
+
+// A terminal set up to put the card's track data in its text: no file holds
+// the card number or the track in the clear, in text or in hex, though the
+// response comes in pieces that cut the number.
+TEST(PaiementAutomatic, NoFileHoldsTheCardNumberInTheClear) {
+  PaiementRun run("paiement-card-number");
+  run.Terminal({"--delay", "300", "--response", ";4970101234000028=25121010000012345678?", "--chunk", "7",
+                "--chunk-pause", "40"});
+  std::ofstream(run.scenario.Path("paiement.ini"), std::ios::binary | std::ios::app) << "[Trace]\r\nEnabled=1\r\n";
+  run.Start(kRequete);
+  ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
+  const std::string masquee = ";497010******0028=*********************";
+  const std::string r = Reponse55(masquee);
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=0\r\netat=0;" + r + ";\r\nMsg=0;" + r + ";\r\nfacture=f42\r\n");
+
+  // What the log and the trace show as received, as text: the masked track,
+  // the currency after it masked too.
+  std::vector<std::uint8_t> journal, trace;
+  std::string texteTrace;
+  const std::string reception = "Etape=Reception d'octet :";
+  for (const std::string& ligne : testsupport::LogLines(run.File("paiement.log")))
+    if (ligne.rfind(reception, 0) == 0)
+      testsupport::AppendHexBytes(ligne.substr(reception.size(), ligne.find(" - nb_octet") - reception.size()), journal);
+  const std::regex recu(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} rx((?: [0-9A-F]{2})+)  (.*))");
+  std::size_t morceaux = 0;
+  for (const std::string& ligne : testsupport::LogLines(run.File("paiement-trace.txt"))) {
+    std::smatch m;
+    if (!std::regex_match(ligne, m, recu)) continue;
+    ++morceaux;
+    testsupport::AppendHexBytes(m[1], trace);
+    texteTrace += m[2];
+  }
+  EXPECT_GT(morceaux, 12u);  // the response in pieces, and more
+  for (const std::string& recus : {std::string(journal.begin(), journal.end()), std::string(trace.begin(), trace.end())}) {
+    EXPECT_TRUE(Contains(recus, masquee + "***")) << recus;
+    EXPECT_FALSE(Contains(recus, "0123400") || Contains(recus, "2512101")) << recus;
+  }
+  EXPECT_TRUE(Contains(texteTrace, masquee + "***")) << texteTrace;
+
+  for (const char* fichier : {"resultat.paie", "paiement.log", "paiement-trace.txt"}) {
+    const std::string texte = run.File(fichier);
+    for (const std::string& clair : {std::string("0123400"), std::string("2512101")}) {
+      EXPECT_FALSE(Contains(texte, clair)) << fichier;
+      std::string hex;  // as the log and the trace show bytes
+      for (char c : clair) hex += (hex.empty() ? "" : " ") + std::to_string(30 + (c - '0'));
+      EXPECT_FALSE(Contains(texte, hex)) << fichier << ": " << hex;
+    }
+  }
+}
+
+// The till's invoice text cannot forge a line of the result: a refused
+// payment stays refused, however the invoice number is written.
+TEST(PaiementAutomatic, AnInvoiceWithALineBreakForgesNoLine) {
+  PaiementRun run("paiement-invoice-crlf");
+  run.Terminal({"--delay", "300", "--refuse-enq"});
+  std::vector<std::string> requete = kRequete;
+  requete[0] = "facture=F42\r\netat=0;PAIEMENT ACCEPTE;";
+  run.Start(requete);
+  ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
+  EXPECT_EQ(run.program->exit_code(), 6);
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=6\r\netat=7;TPE non disponible.;\r\nMsg=Erreur d'hote occupé\r\n"
+                                       "facture=f42  etat=0;paiement accepte;\r\n");
+}
 
 TEST(PaiementAutomatic, StatusTwoKeepsTheWindowOpenUntilQuitter) {
   PaiementRun run("paiement-status-2");
@@ -139,6 +207,69 @@ INSTANTIATE_TEST_SUITE_P(
       for (char& c : name) c = c == '-' ? '_' : c;
       return name;
     });
+
+// paiement.ini may name what is no serial port: a pipe that someone serves
+// to answer payments, a file, a fifo, a device without a serial state, or a
+// port by another name than COMn. Each is refused as an absent port is, and
+// nothing is sent to it.
+struct NotAPort {
+  std::string name;
+  std::string port;    // Port= in paiement.ini, "COM" standing for a COM port linked to `device`
+  std::string device;  // "terminal": the card terminal simulator's pty; else a path in the program folder or /dev
+};
+
+void PrintTo(const NotAPort& p, std::ostream* out) { *out << p.name; }
+
+class PaiementPortRefused : public ::testing::TestWithParam<NotAPort> {};
+
+TEST_P(PaiementPortRefused, AsAnAbsentPort) {
+  const NotAPort& cas = GetParam();
+  PaiementRun run("paiement-port-" + cas.name);
+  run.Terminal({"--delay", "300"});
+  Process* pipe = nullptr;
+  std::string device = cas.device;
+  if (cas.device == "pipe") {
+    run.scenario.Install(testsupport::Win64BuildDir() + "/tests/e2e/pipe_server/pipe_server.exe");
+    pipe = &run.scenario.Start("pipe_server.exe", {cas.port, "600000"});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Contains(pipe->Output(), "listening"); }, 30s));
+  } else if (cas.device == "file") {
+    device = run.scenario.Path("not-a-port.txt");
+    std::ofstream(device, std::ios::binary) << "untouched";
+  } else if (cas.device == "fifo") {
+    device = run.scenario.Path("not-a-port.fifo");
+    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+  }
+  std::string port = cas.port;
+  if (port.rfind("COM") != std::string::npos) {
+    const int com = cas.device == "terminal" ? run.terminalCom : run.scenario.AttachPort(device);
+    port.replace(port.rfind("COM"), 3, "COM" + std::to_string(com));
+  }
+  std::ofstream(run.scenario.Path("paiement.ini"), std::ios::binary) << "[ComPort1]\r\nPort=" << port << "\r\n";
+  run.Start(kRequete);
+  ASSERT_TRUE(run.Ended()) << "the window did not close by itself";
+  EXPECT_EQ(run.program->exit_code(), 9);
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=9\r\netat=7;Impossible de se connecter.;\r\n"
+                                       "Msg=Impossible de se connecter au port COM\r\nfacture=f42\r\n");
+  EXPECT_FALSE(Contains(run.terminal->Output(), " rx "));
+  if (pipe) {
+    EXPECT_EQ(testsupport::LogLines(pipe->Output()), std::vector<std::string>{"listening"});  // no client came
+  }
+  if (cas.device == "file") {
+    EXPECT_EQ(run.File("not-a-port.txt"), "untouched");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PaiementPortRefused,
+                         ::testing::Values(NotAPort{"pipe", "\\\\.\\pipe\\paiement-e2e", "pipe"},
+                                           NotAPort{"com-by-its-device-name", "\\\\.\\COM", "terminal"},
+                                           NotAPort{"file", "COM", "file"},
+                                           NotAPort{"fifo", "COM", "fifo"},
+                                           NotAPort{"no-serial-state", "COM", "/dev/null"}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
 
 struct Refusal {
   std::string name, argument, caption, text, result;

@@ -2,6 +2,8 @@
 // that does what tills do (kills a stuck paiement, starts it twice): the
 // result file and the exit code must always tell what the terminal did.
 
+#include <map>
+
 #include "paiement_run.h"
 
 using namespace paiement_e2e;
@@ -111,6 +113,18 @@ TEST(PaiementTill, QuitterInTheCardholderWaitCancelsTheTransaction) {
   EXPECT_EQ(Count(run.terminal->Output(), "rx 04"), eots + 1) << run.terminal->Output();
 }
 
+// The program folder's files and their contents.
+std::map<std::string, std::string> Folder(const PaiementRun& run) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(run.scenario.folder()))
+    files[entry.path().filename().string()] =
+        entry.is_directory() ? std::string("(folder)") : testsupport::ReadFile(entry.path().string());
+  return files;
+}
+
+const std::vector<std::string> kAutreRequete = {"facture=F43", "numero=5", "montant=1", "mode=1", "type=0",
+                                                "devise=eur"};
+
 // A second paiement from the same folder (a till's retry, a double click)
 // leaves at once with code 6 and disturbs nothing; the first goes on.
 TEST(PaiementTill, ASecondInstanceLeavesTheFirstAlone) {
@@ -118,12 +132,13 @@ TEST(PaiementTill, ASecondInstanceLeavesTheFirstAlone) {
   run.Terminal({"--delay", "8000"});  // long enough for the second Wine start, however loaded the machine
   Process& first = run.Start(kRequete);
   ASSERT_TRUE(TerminalShows(run, "request: till 5"));
-  Process& second = run.scenario.Start("paiement.exe", {"facture=F43", "numero=5", "montant=1", "mode=1", "type=0",
-                                                        "devise=eur"});
+  EXPECT_TRUE(std::filesystem::exists(run.scenario.Path("paiement.lock")));
+  const auto before = Folder(run);
+  Process& second = run.scenario.Start("paiement.exe", kAutreRequete);
   ASSERT_TRUE(second.Wait(10s));
   EXPECT_EQ(second.exit_code(), 6);  // the terminal is busy
   EXPECT_TRUE(first.Running());
-  EXPECT_FALSE(std::filesystem::exists(run.scenario.Path("resultat.paie")));
+  EXPECT_EQ(Folder(run), before);
   ASSERT_TRUE(first.Wait(30s));
   EXPECT_EQ(first.exit_code(), 0);
   EXPECT_EQ(run.File("resultat.paie").substr(0, run.File("resultat.paie").find("\r\nMsg=")),
@@ -131,6 +146,38 @@ TEST(PaiementTill, ASecondInstanceLeavesTheFirstAlone) {
   EXPECT_TRUE(Contains(run.File("resultat.paie"), "facture=f42\r\n"));
   EXPECT_EQ(Count(run.File("paiement.log"), "Début de transaction"), 1u);
   EXPECT_EQ(Count(run.terminal->Output(), "request: till"), 1u);
+}
+
+// The lock of a paiement the till had to kill goes with it: the next payment
+// runs.
+TEST(PaiementTill, APaymentAfterAKilledOneRuns) {
+  PaiementRun run("paiement-after-killed");
+  run.Terminal({"--delay", "60000"});
+  run.Start(kRequete);
+  ASSERT_TRUE(TerminalShows(run, "request: till 5"));
+  run.program->Kill();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !std::filesystem::exists(run.scenario.Path("paiement.lock")); }, 10s));
+  run.Terminal({"--delay", "300", "--response", "PAIEMENT ACCEPTE"});
+  run.Start(kAutreRequete);
+  ASSERT_TRUE(run.Ended());
+  EXPECT_EQ(run.program->exit_code(), 0);
+  EXPECT_EQ(run.File("resultat.paie"), "erreur=0\r\n" + kAccepte + "\r\nMsg=0;" + Reponse55("PAIEMENT ACCEPTE") +
+                                           ";\r\nfacture=f43\r\n");
+  EXPECT_FALSE(std::filesystem::exists(run.scenario.Path("paiement.lock")));
+}
+
+// Whatever keeps the lock from being taken (here a folder in its place) is
+// taken for another payment running: code 6, and nothing touched.
+TEST(PaiementTill, ALockThatCannotBeTakenMeansBusy) {
+  PaiementRun run("paiement-lock-refused");
+  run.Terminal({"--delay", "300"});
+  std::filesystem::create_directory(run.scenario.Path("paiement.lock"));
+  const auto before = Folder(run);
+  run.Start(kRequete);
+  ASSERT_TRUE(run.Ended(20s));
+  EXPECT_EQ(run.program->exit_code(), 6);
+  EXPECT_EQ(Folder(run), before);
+  EXPECT_FALSE(Contains(run.terminal->Output(), " rx "));  // nothing reached the terminal
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ class PaiementRun {
       else std::this_thread::sleep_for(10ms);
     }
     ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << terminal->Output() << terminal->Errors();
-    UsePort(scenario.AttachPort(path));
+    terminalCom = scenario.AttachPort(path);
+    UsePort(terminalCom);
   }
 
   // A port that the program's next open does not find.
@@ -109,6 +110,7 @@ class PaiementRun {
   testsupport::PtyPair spare;
   Scenario scenario;
   std::unique_ptr<Process> terminal;
+  int terminalCom = 0;  // the COM port of the terminal's pty
   Process* program = nullptr;
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "com_port.h"
+#include "log_lines.h"
 #include "line_trace.h"
 #include "memory_serial_line.h"
 #include "virtual_event_loop.h"
@@ -96,6 +99,55 @@ TEST(LineTrace, AFileThatCannotBeOpenedOrWrittenTurnsTheTraceOff) {
   ASSERT_TRUE(full.On());
   full.Event("port closed");
   EXPECT_FALSE(full.On());
+}
+
+// A mask that hides runs of four digits or more, which it knows only once a
+// byte that is no digit ends them.
+std::size_t HideLongNumbers(std::string& stream, bool ended) {
+  std::size_t settled = stream.size();
+  if (!ended)
+    while (settled > 0 && std::isdigit(static_cast<unsigned char>(stream[settled - 1]))) --settled;
+  for (std::size_t i = 0, j; i < stream.size(); i = j + 1) {
+    for (j = i; j < stream.size() && std::isdigit(static_cast<unsigned char>(stream[j])); ++j) {}
+    if (j - i >= 4) std::fill(stream.begin() + static_cast<std::ptrdiff_t>(i), stream.begin() + static_cast<std::ptrdiff_t>(j), '*');
+  }
+  return settled;
+}
+
+// A received chunk's line waits until the mask has settled its bytes, and the
+// lines after it wait behind it: the trace keeps the order of the line, each
+// chunk on its own line at its own time, the sent bytes as they were.
+TEST(LineTrace, AMaskedChunkWaitsUntilItsBytesAreSettled) {
+  Folder folder;
+  LineTrace trace(folder.path + "/paiement-trace.txt", "paiement", HideLongNumbers);
+  const auto rx = [&](const std::string& text) {
+    trace.Chunk(false, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  const auto tx = [&](const std::string& text) {
+    trace.Chunk(true, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  const auto lines = [&] {
+    std::vector<std::string> kept;
+    for (const std::string& line : testsupport::LogLines(folder.File("paiement-trace.txt")))
+      kept.push_back(line.rfind("# ", 0) == 0 ? line : line.substr(line.find(' ', line.find(' ') + 1) + 1));  // no time
+    return kept;
+  };
+  rx("ab1");
+  tx("12345");  // what is sent is not masked
+  EXPECT_TRUE(lines().empty());
+  rx("2");
+  rx("34c9");
+  const std::vector<std::string> settled{"rx 61 62 2A  ab*", "tx 31 32 33 34 35  12345", "rx 2A  *"};
+  EXPECT_EQ(lines(), settled);
+  rx("12");
+  trace.Flush();  // the stream ends here: "912" is no long number
+  std::vector<std::string> all = settled;
+  all.insert(all.end(), {"rx 2A 2A 63 39  **c9", "rx 31 32  12"});
+  EXPECT_EQ(lines(), all);
+  rx("3");
+  trace.Event("port closed");
+  all.insert(all.end(), {"rx 33  3", "# port closed"});
+  EXPECT_EQ(lines(), all);
 }
 
 struct TracedPortRig {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "file_size_limit.h"
+#include "log_lines.h"
 #include "paiement_rig.h"
 
 namespace {
@@ -36,7 +38,8 @@ TEST(ResultReport, AutomaticSuccessClosesWithTheTerminalsAnswer) {
   EXPECT_NE(log.find(std::string("D") + '\xE9' + "but"), std::string::npos);  // Windows-1252
   EXPECT_EQ(log.find("Transaction finie="), std::string::npos);  // logged after the file was saved
   EXPECT_EQ(rig.Log().back(), "Transaction finie=0;" + r + ";");
-  EXPECT_FALSE(rig.Exists("resultat.paie.tmp"));
+  // resultat.paie, paiement.log and paiement.ini: no temporary file is left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.programFolder), {}), 3);
 }
 
 TEST(ResultReport, AutomaticStatusTwoStaysOpenUntilQuitter) {
@@ -227,6 +230,75 @@ TEST(ResultReport, ControlCharactersFromTheTerminalBecomeBlanks) {
   }
 }
 
+// The bytes "paiement.log" shows as received from the terminal, in order.
+Bytes RecusDansLeJournal(const std::string& log) {
+  const std::string debut = "Etape=Reception d'octet :";
+  Bytes recus;
+  for (const std::string& ligne : testsupport::LogLines(log))
+    if (ligne.rfind(debut, 0) == 0)
+      testsupport::AppendHexBytes(ligne.substr(debut.size(), ligne.find(" - nb_octet") - debut.size()), recus);
+  return recus;
+}
+
+// The terminal's text may carry the card's track data: no file holds the card
+// number or the track in the clear, whether the response comes whole or in
+// pieces, in either mode.
+TEST(ResultReport, NoFileHoldsTheCardNumberInTheClear) {
+  const std::string piste = ";4970101234000028=25121010000012345678?";
+  const std::string masquee = ";497010******0028=*********************";
+  const Bytes reponse = Reponse05('0', true, piste);
+  for (const std::size_t morceau : {reponse.size(), std::size_t{7}}) {
+    for (const bool automatique : {true, false}) {
+      SCOPED_TRACE(std::to_string(morceau) + (automatique ? ", automatic" : ", interactive"));
+      PaiementRig rig(automatique ? kRequete : std::vector<std::string>{});
+      if (automatique) {
+        rig.RunAutomaticStart();
+      } else {
+        rig.FMain->Check_Reponse->SetChecked(true);
+        rig.FMain->B_Payement->Click();
+      }
+      rig.TerminalAcceptsRequest();
+      rig.Feed({A_ENQ});
+      for (std::size_t i = 0; i < reponse.size(); i += morceau)
+        rig.Feed(Slice(reponse, i, std::min(reponse.size(), i + morceau)));
+      rig.Feed({A_EOT});
+      if (!automatique) rig.FMain->B_Quitter->Click();
+
+      const std::string etat = "0;" + Reponse55(masquee);
+      EXPECT_EQ(rig.File("resultat.paie"), "erreur=0\r\netat=" + etat + ";\r\nMsg=" + etat + ";\r\nfacture=" +
+                                               (automatique ? "f42" : "E_NumFacture") + "\r\n");
+      const std::string log = rig.File("paiement.log");
+      const Bytes recus = RecusDansLeJournal(log);
+      // ACK, ACK, ENQ, then the response with its text masked, the currency
+      // that follows the track too; the rest as sent.
+      Bytes attendu = Reponse05('0', true, masquee);
+      std::fill(attendu.begin() + 68, attendu.begin() + 71, '*');
+      attendu.back() = reponse.back();
+      attendu.insert(attendu.begin(), {A_ACK, A_ACK, A_ENQ});
+      ASSERT_GE(recus.size(), attendu.size());
+      EXPECT_EQ(Slice(recus, 0, attendu.size()), attendu);
+      for (const std::string& clair : {std::string("0123400"), std::string("2512101")})
+        EXPECT_EQ(log.find(clair), std::string::npos);
+      if (!automatique) {
+        EXPECT_NE(log.find("\r\nTransaction finie=" + etat + ";\r\n"), std::string::npos) << log;
+      }
+    }
+  }
+}
+
+// A refused payment cannot end with an approval line that the till's own
+// invoice text brought.
+TEST(ResultReport, TheInvoiceCannotAddALine) {
+  std::vector<std::string> requete = kRequete;
+  requete[0] = "facture=F42\r\netat=0;PAIEMENT ACCEPTE;";
+  PaiementRig rig(requete);
+  rig.RunAutomaticStart();
+  rig.Feed({A_NAK});
+  EXPECT_EQ(rig.File("resultat.paie"),
+            "erreur=6\r\netat=7;TPE non disponible.;\r\nMsg=Erreur d'hote occupé\r\n"
+            "facture=f42  etat=0;paiement accepte;\r\n");
+}
+
 // Closed while the terminal is still in the transaction: EOT first, then the
 // port is closed, and the result says no response came.
 TEST(ResultReport, ClosingMidTransactionCancelsIt) {
@@ -397,9 +469,11 @@ TEST(ResultReport, AnEarlierResultIsReplacedWhole) {
 TEST(ResultReport, AResultThatCannotBeWrittenLeavesNoEarlierOne) {
   PaiementRig rig({"facture=F1"});
   rig.Write("resultat.paie", "erreur=0\r\netat=0;;\r\nfacture=ancienne\r\n");
-  // A folder where the new result is first written makes the writing fail.
-  std::filesystem::create_directory(rig.programFolder + "/resultat.paie.tmp");
-  rig.FMain->LecteurCB1->OnError()(rig.FMain->LecteurCB1, ERROR_CONNECT, "M");
+  {
+    // Room for the log's 47 bytes, not for the result's 67.
+    testsupport::FileSizeLimit limit(50);
+    rig.FMain->LecteurCB1->OnError()(rig.FMain->LecteurCB1, ERROR_CONNECT, "M");
+  }
   EXPECT_FALSE(rig.Exists("resultat.paie"));
   EXPECT_TRUE(rig.FMain->Closed());
   EXPECT_TRUE(rig.application->Terminated());
