@@ -23,7 +23,7 @@ bool ReplaceFileContent(const std::string& path, const std::string& text) {
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
     char suffix[40];
-    wsprintfA(suffix, ".%lx-%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()), next++);
+    wsprintfA(suffix, ".%x-%x.tmp", static_cast<unsigned>(GetCurrentProcessId()), next++);
     temporary = path + suffix;
     file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = GetLastError();

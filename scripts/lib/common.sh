@@ -17,31 +17,21 @@ PACKAGES=(
   qemu-user-static wine32:i386
 )
 
-# The sources that parse outside input. They use fixed-width integer types
-# only: `long` is 64 bits where the fuzzers run and 32 on Windows.
-PARSER_SOURCES=(
-  paiement/start_up.cpp paiement/payment_command.cpp paiement/masque_carte.cpp
-  components/number_format.cpp components/ini_file.cpp components/com_port_settings.cpp
-  terminal-driver/lecteur_cb.h terminal-driver/lecteur_cb.cpp terminal-driver/trame.cpp
-  terminal-driver/link_state_machine.cpp
-  tallyport/settings/settings.h tallyport/settings/settings.cpp tallyport/settings/settings_dialog.cpp
-  tallyport/startup.cpp
-  tallyport/settings/output_path.cpp tallyport/output/output.cpp tallyport/collection/exchange.cpp
-  tallyport/collection/run_state.h
-)
-
-# Fails, naming the lines, when a parser's source uses the type `long`
-# (comments aside).
-check_no_long_in_parsers() {
+# The programs' sources use fixed-width integer types only: `long` is 64
+# bits where the tests and fuzzers run and 32 on Windows, so a value that
+# fits in one may not fit in the other. Fails, naming the lines, when a
+# source of either program or of the code they share uses it (comments
+# aside).
+check_no_long_in_products() {
   local f found=0
-  for f in "${PARSER_SOURCES[@]}"; do
+  while IFS= read -r f; do
     if sed 's://.*$::' "$f" | grep -nw long | sed "s|^|$f:|" >&2; then found=1; fi
-  done
+  done < <(git ls-files -- paiement tallyport terminal-driver components common | grep -E '\.(cpp|h)$')
   if [ $found -ne 0 ]; then
-    echo "The parsers use fixed-width integer types only (std::int32_t, std::int64_t...), not long." >&2
+    echo "The programs use fixed-width integer types only (std::int32_t, std::int64_t...), not long." >&2
     return 1
   fi
-  echo "No long in the parsers' sources."
+  echo "No long in the programs' sources."
 }
 
 # Runs each fuzz target over its seed corpus, then for a few seconds from it:
