@@ -58,6 +58,8 @@ std::int32_t ShowOrLog(WindowHandle owner, std::int32_t code, const char* text) 
     WriteErrorLog(text);
     return 0;
   }
+  // "Warring" is the caption users have always seen, and tests pin it: not a
+  // typing slip to mend.
   if (code == errors::kCreateDirectoryQuestion)
     return ShowMessageBox(owner, text, "Warring", MessageButtons::YesNo, MessageIcon::Warning);
   // A code without a text is a slip of the caller; show its number rather than hide it.

@@ -33,6 +33,8 @@ constexpr std::int32_t kOpenPort = -201;
 constexpr std::int32_t kConfigureIr = -202;
 constexpr std::int32_t kStartReceiver = -203;
 constexpr std::int32_t kWritePort = -204;
+// -205 and -208 are never produced: they stay because the table of codes and
+// texts that shops and their scripts read has always listed them.
 constexpr std::int32_t kOpenPortUnused = -205;
 constexpr std::int32_t kCreateConnection = -206;
 constexpr std::int32_t kTimeOut = -207;

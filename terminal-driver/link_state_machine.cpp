@@ -108,6 +108,8 @@ void TLecteurCB::COTE_RECEPTEUR(std::uint8_t b, std::int32_t COUNT) {
         BUFFERRX_COUNT = 0;
         RANGE_OCTETS(COUNT);
         ETAT_TRANSMISSION = ETAT_RECEPTION_TRAME;
+        // "Aquitement" is spelt as the log has always shown it: support
+        // searches logs for these lines and tests pin them.
         if (BUFFERRX_COUNT >= NB_OCTET_RECEVOIR) TRAME_COMPLETE("Aquitement des données étape 2");
         ARME_TIMER();
       }

@@ -301,11 +301,6 @@ std::int32_t CollectBytes(const std::uint8_t* bytes, std::int32_t count) {
   return 1;
 }
 
-std::int32_t HandleLine() {
-  std::unique_lock<std::mutex> lock(collection.lock);
-  return HandleLineLocked(lock);
-}
-
 std::int32_t SendToTerminal(const char* text, std::uint32_t responseTimeMs) {
   std::lock_guard<std::mutex> lock(collection.lock);
   return SendLocked(text, responseTimeMs);

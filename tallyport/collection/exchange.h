@@ -39,7 +39,6 @@ void NotifyReceiveWindow(ReceiverNotice::Kind kind, std::int32_t value = 0);
 // 1 (go on), 0 (the terminal said "OVER\r") or a negative error code; the
 // rest of a block after a line that ends the run is dropped.
 std::int32_t CollectBytes(const std::uint8_t* bytes, std::int32_t count);
-std::int32_t HandleLine();
 
 // Writes `text` (zero-ended) to the port, remembers it as lastSent and arms
 // the response timer: 1, or 0 when the write failed. Writes go out one at a
