@@ -35,7 +35,10 @@ class TEventLoop {
   // for the loop's thread.
   virtual void Post(Task task) = 0;
 
-  // Runs timers and tasks until Quit.
+  // Runs timers and tasks until Quit. Once Quit is called, Run returns as
+  // soon as the task or tick that called it is done: nothing that was
+  // posted or fell due meanwhile runs (a closed window's program handles no
+  // more bytes from the terminal).
   virtual void Run() = 0;
   virtual void Quit() = 0;
 

@@ -35,7 +35,7 @@ class TPollEventLoop : public TEventLoop {
   void Run() override {
     quit_ = false;
     while (!quit_) {
-      tasks_.RunAll();
+      tasks_.RunAll(quit_);
       if (quit_) break;
       int timeout = -1;
       if (const auto due = timers_.NextDue()) {
@@ -44,7 +44,7 @@ class TPollEventLoop : public TEventLoop {
       }
       pollfd p{wake_[0], POLLIN, 0};
       if (poll(&p, 1, timeout) > 0) Drain();
-      timers_.RunDue(TimerQueue::Clock::now());
+      if (!quit_) timers_.RunDue(TimerQueue::Clock::now());
     }
   }
 

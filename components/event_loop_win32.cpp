@@ -42,7 +42,7 @@ LRESULT CALLBACK TWin32EventLoop::WindowProc(HWND window, UINT message, WPARAM w
         return 0;
       }
       case kRunTasks:
-        loop->tasks_.RunAll();
+        loop->tasks_.RunAll(loop->quit_);
         return 0;
       case kQuit:
         PostQuitMessage(0);
@@ -72,14 +72,22 @@ void TWin32EventLoop::Post(Task task) {
 }
 
 void TWin32EventLoop::Run() {
+  quit_ = false;
   MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  while (!quit_ && GetMessageA(&msg, nullptr, 0, 0) > 0) {
     if (preTranslate_ && preTranslate_(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
 }
 
-void TWin32EventLoop::Quit() { PostMessageA(window_, kQuit, 0, 0); }
+void TWin32EventLoop::Quit() {
+  // The loop ends as soon as the message being handled is done. WM_QUIT
+  // alone would wait behind every message posted before it, and the tasks
+  // they bring would run on after the window has closed; it is still
+  // posted, to end a modal loop (a message box) that runs meanwhile.
+  quit_ = true;
+  PostMessageA(window_, kQuit, 0, 0);
+}
 
 std::unique_ptr<TEventLoop> CreatePlatformEventLoop() { return std::make_unique<TWin32EventLoop>(); }

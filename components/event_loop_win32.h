@@ -38,4 +38,5 @@ class TWin32EventLoop : public TEventLoop {
   TimerId nextTimer_ = 1;
   TaskQueue tasks_;
   std::function<bool(MSG&)> preTranslate_;
+  bool quit_ = false;  // Quit was called: Run ends, no task runs any more
 };

@@ -6,7 +6,12 @@ void TaskQueue::Push(TEventLoop::Task task) {
 }
 
 void TaskQueue::RunAll() {
-  for (;;) {
+  const bool never = false;
+  RunAll(never);
+}
+
+void TaskQueue::RunAll(const bool& stop) {
+  while (!stop) {
     TEventLoop::Task task;
     {
       std::lock_guard<std::mutex> guard(lock_);

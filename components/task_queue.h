@@ -11,6 +11,9 @@ class TaskQueue {
  public:
   void Push(TEventLoop::Task task);
   void RunAll();
+  // The same, but stops before the next task once `stop` is true: a loop told
+  // to quit by one task runs none after it.
+  void RunAll(const bool& stop);
 
  private:
   std::mutex lock_;

@@ -17,6 +17,9 @@
 //   window_driver focused <title>            prints the id of the control with the focus (of the
 //                                            list, when it is in the edit of a drop-down list)
 //   window_driver close <title>
+//   window_driver point <title> <id|text:Caption|close-box>
+//                                            prints "X Y", a screen point on the control's middle
+//                                            or on the window's close box, for a real mouse click
 //   window_driver paint <title>              returns once the window has painted itself whole
 //                                            (for a screenshot of a slow program)
 //
@@ -162,7 +165,7 @@ BOOL CALLBACK ListOne(HWND hwnd, LPARAM) {
 }
 
 int Usage() {
-  Print("usage: window_driver list|wait|gone|text|set-text|select|items|state|picture|click|focus|focused|close ...\n");
+  Print("usage: window_driver list|wait|gone|text|set-text|select|items|state|picture|click|focus|focused|close|point ...\n");
   return 2;
 }
 
@@ -192,7 +195,8 @@ int main(int argc, char** argv) {
   }
 
   const std::string which = argc > 3 ? Unescape(argv[3]) : std::string();
-  HWND top = WaitTopLevel(title, 2000, command == "close" ? std::string() : which);
+  const bool wholeWindow = command == "close" || which == "close-box";
+  HWND top = WaitTopLevel(title, 2000, wholeWindow ? std::string() : which);
   if (!top) top = WaitTopLevel(title, 0);
   if (!top) {
     Print("no window titled " + title + "\n");
@@ -200,6 +204,30 @@ int main(int argc, char** argv) {
   }
   if (command == "close") {
     PostMessageA(top, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (command == "point" && which == "close-box") {
+    // The close box is the caption's rightmost button; the window itself
+    // says where, through its hit test along the caption's middle.
+    RECT outer{};
+    GetWindowRect(top, &outer);
+    const int y = outer.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    int first = -1, last = -1;
+    for (int x = outer.right - 1; x > outer.right - 200 && x > outer.left; --x) {
+      DWORD_PTR hit = 0;
+      SendMessageTimeoutA(top, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 5000, &hit);
+      if (hit == HTCLOSE) {
+        if (last < 0) last = x;
+        first = x;
+      } else if (last >= 0) {
+        break;
+      }
+    }
+    if (last < 0) {
+      Print("no close box\n");
+      return 1;
+    }
+    Print(std::to_string((first + last) / 2) + " " + std::to_string(y));
     return 0;
   }
   if (command == "paint") {
@@ -232,6 +260,12 @@ int main(int argc, char** argv) {
   }
   if (command == "text") {
     Print(TextOf(control));
+    return 0;
+  }
+  if (command == "point") {
+    RECT r{};
+    GetWindowRect(control, &r);
+    Print(std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
     return 0;
   }
   if (command == "state") {
