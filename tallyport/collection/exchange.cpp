@@ -70,6 +70,7 @@ std::int32_t SendLocked(const char* text, std::uint32_t responseTimeMs) {
   // all the answer waits for: the next read starts at once.
   const Transfer written = port.device->Write(port.lastSent, static_cast<std::uint32_t>(length), kWriteDeadlineMs);
   if (written.status == Transfer::Failed) return 0;
+  if (std::strcmp(text, "READ\r") == 0) collection.readSent = true;
   if (std::strcmp(text, "ACK\r") != 0) ++collection.askedSinceAck;
   ++collection.linesOwed;
   ArmResponseTimerLocked(responseTimeMs);
@@ -185,7 +186,9 @@ std::int32_t StoreLocked(std::unique_lock<std::mutex>& lock, std::int32_t n) {
   collection.expectedSequence = static_cast<std::uint8_t>((collection.lastRecord[0] + 1) % 10);
   collection.retryCount = 0;
   NotifyReceiveWindow(ReceiverNotice::Counter, collection.recordCount);
-  return AcknowledgeLocked();
+  const std::int32_t acknowledged = AcknowledgeLocked();
+  if (acknowledged > 0) ++collection.acknowledgedCount;
+  return acknowledged;
 }
 
 // Runs with the run's lock held; lets go of it only while the output works.

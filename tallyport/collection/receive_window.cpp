@@ -5,6 +5,7 @@
 #include <string>
 
 #include "clock.h"
+#include "collection_journal.h"
 #include "collection_run.h"
 #include "error_report.h"
 #include "errors.h"
@@ -59,6 +60,7 @@ void ReceiveWindowLogic::ShowText(int id, const std::string& text) {
 
 std::int32_t ReceiveWindowLogic::StartRun() {
   ShowArrows();
+  JournalRunStart();
   return StartCollection(*this, *this, host_);
 }
 
@@ -186,6 +188,7 @@ void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
   lastRunEnding = {RunEnding::Failed, code};
   StopTimers();
   CloseCollection();
+  JournalRunEnd(lastRunEnding);
   if (code == errors::kTimeOut) ReportTimeOut(host_.Handle(), collection.recordCount);
   else ReportError(host_.Handle(), code);
   ReportSkippedRecords();
@@ -204,8 +207,13 @@ void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
 
 void ReceiveWindowLogic::Command(int command) {
   lastRunEnding = {command == kCompletion ? RunEnding::Completed : RunEnding::Aborted};
+  // Complete as far as the terminal goes, but a record is missing: the run
+  // does not end as completed.
+  if (command == kCompletion && collection.skippedCount > 0)
+    lastRunEnding = {RunEnding::Failed, errors::kRecordSkipped};
   StopTimers();
   CloseCollection();
+  JournalRunEnd(lastRunEnding);
   if (command != kCompletion) {
     // Abort: what was stored stays in the output file. The user removes
     // what reached the window of a record cut short, or puts the focus back
@@ -219,12 +227,7 @@ void ReceiveWindowLogic::Command(int command) {
     return;
   }
   FinishOutput(host_.Handle(), collection.recordCount);
-  // Complete as far as the terminal goes, but a record is missing: the run
-  // does not end as completed.
-  if (collection.skippedCount > 0) {
-    lastRunEnding = {RunEnding::Failed, errors::kRecordSkipped};
-    ReportSkippedRecords();
-  }
+  ReportSkippedRecords();
   if (!settings.keepOnline) {
     host_.End(kReceiveWindowResult);
     return;

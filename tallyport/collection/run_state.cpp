@@ -11,11 +11,13 @@ void ResetCollectionState() {
   std::memset(port.lastSent, 0, sizeof port.lastSent);
   collection.retryCount = 0;
   collection.recordCount = 0;
+  collection.acknowledgedCount = 0;
   collection.cutRecord = 0;
   collection.cutReason = 0;
   collection.lineLength = 0;
   collection.expectedSequence = 0;
   collection.readAccepted = false;
+  collection.readSent = false;
   collection.lastRecordLength = 0;
   collection.linesOwed = 0;
   collection.staleCopies = 0;

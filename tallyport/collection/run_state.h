@@ -11,12 +11,14 @@
 //                        under `lock`: the response time-out empties the line,
 //                        reads the retries and asks again while the receiver
 //                        fills them
-//   lastRecord, lastRecordLength, recordCount, expectedSequence, readAccepted,
-//   cutRecord, cutReason, skipped
-//                        written by the receiver under `lock`; the window reads
-//                        recordCount, cutRecord, cutReason and skipped (and
-//                        clears cutRecord once it has told it) only once the
-//                        receiver has ended
+//   lastRecord, lastRecordLength, recordCount, acknowledgedCount,
+//   expectedSequence, readAccepted, readSent, cutRecord, cutReason, skipped
+//                        written by the receiver under `lock` (readSent by
+//                        whichever thread sends); the window reads the counts,
+//                        readAccepted, readSent, cutRecord, cutReason and
+//                        skipped (and clears cutRecord once it has told it,
+//                        readSent once the run is in the journal) only once
+//                        the receiver has ended
 //   port.lastSent and the port's writes (port_access.h)
 //                        under `lock`, so that writes go out one at a time;
 //                        before the receiver exists the window's thread alone
@@ -71,6 +73,7 @@ struct CollectionState {
   std::int32_t lastRecordLength = 0;                // its bytes (a record may hold zeros)
   std::int32_t retryCount = 0;                      // NAKs and READ repeats since the last good record
   std::int32_t recordCount = 0;                     // records accepted in this run
+  std::int32_t acknowledgedCount = 0;               // of them, those whose ACK went out
   std::uint8_t expectedSequence = 0;                // 0..9
   // The record (from 1) the run ended on without typing it whole, 0: none;
   // and why: errors::kRecordCut (some of its keys went out) or errors::kFocusMoved
@@ -78,6 +81,7 @@ struct CollectionState {
   std::int32_t cutRecord = 0;
   std::int32_t cutReason = 0;
   bool readAccepted = false;                        // the terminal's "ACK\r" came: the output is open
+  bool readSent = false;                            // a "READ\r" went out: the run goes in the journal
   // An ACK carries no record number: the terminal takes it for the record it
   // holds. A copy of the last stored record is acknowledged only when the
   // terminal shows it still holds that record: it sent the copy in answer to

@@ -50,6 +50,10 @@ bool ReadFileStart(const std::string& path, std::size_t maxBytes, std::string& b
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 // Deletes the file when it exists and holds no byte; true when it was deleted.
 bool DeleteFileIfEmpty(const std::string& path);
+// Appends a line to a journal file, as journal::Append: in one write, with
+// `header` first when the file is new or empty, on the disk before it
+// returns, beside other programs appending to it. False when it is not.
+bool AppendJournalLine(const std::string& path, const std::string& header, const std::string& line);
 // True when a file (not a directory) of this name exists.
 bool FileExists(const std::string& path);
 // Deletes the file; true when it was deleted.

@@ -10,6 +10,7 @@
 
 #include "files.h"
 #include "files_posix.h"
+#include "journal.h"
 
 namespace {
 
@@ -169,6 +170,10 @@ bool DeleteFileIfEmpty(const std::string& path) {
   struct stat st;
   if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
   return ::unlink(host.c_str()) == 0;
+}
+
+bool AppendJournalLine(const std::string& path, const std::string& header, const std::string& line) {
+  return journal::Append(HostPath(path), header, line);
 }
 
 bool FileExists(const std::string& path) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "files.h"
+#include "journal.h"
 
 namespace {
 
@@ -67,6 +68,10 @@ bool DeleteFileIfEmpty(const std::string& path) {
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeLow != 0 || data.nFileSizeHigh != 0)
     return false;
   return DeleteFileA(path.c_str()) != FALSE;
+}
+
+bool AppendJournalLine(const std::string& path, const std::string& header, const std::string& line) {
+  return journal::Append(path, header, line);
 }
 
 bool FileExists(const std::string& path) {

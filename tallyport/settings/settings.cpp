@@ -96,6 +96,17 @@ std::string SettledDirectory(std::string directory) {
 
 }  // namespace
 
+const std::vector<std::string>& SaveModeNames() {
+  static const std::vector<std::string> names = {"Overwrite", "Append", "Keyboard emulation", "Auto file name",
+                                                 "Auto append"};
+  return names;
+}
+
+const std::vector<std::string>& InterfaceNames() {
+  static const std::vector<std::string> names = {"RS232 or IrDA", "Cradle-IR", "Modem - TAPI", "Modem - COM"};
+  return names;
+}
+
 void ResetSettings() {
   programDirectory.clear();
   settings.directory.clear();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class SaveMode : std::uint8_t {
   Overwrite = 0,
@@ -24,6 +25,11 @@ enum class InterfaceType : std::uint8_t {
   ModemTapi = 2,
   ModemCom = 3,
 };
+
+// The names of the save modes and of the interfaces as the settings dialog
+// lists them, in the order of their values.
+const std::vector<std::string>& SaveModeNames();
+const std::vector<std::string>& InterfaceNames();
 
 // The modems wait for the terminal's call and pace their reads more slowly.
 constexpr bool IsModemInterface(InterfaceType type) {

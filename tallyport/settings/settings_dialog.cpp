@@ -16,10 +16,8 @@ bool browseInProgress = false;
 
 namespace {
 
-// Texts of the drop-down lists, in the order of their values.
-const std::vector<std::string> kSaveModeTexts = {"Overwrite", "Append", "Keyboard emulation", "Auto file name",
-                                                 "Auto append"};
-const std::vector<std::string> kInterfaceTexts = {"RS232 or IrDA", "Cradle-IR", "Modem - TAPI", "Modem - COM"};
+// Texts of the rate list, in the order of their values; the other lists'
+// come with the settings.
 const std::vector<std::string> kBaudRateTexts = {"115200 bps", "57600 bps", "38400 bps", "19200 bps", "9600 bps"};
 
 constexpr int kPathFieldLimit = 255;
@@ -97,9 +95,9 @@ void SettingsDialog::Open() {
   controls_.SetTitleAndIcon(kProgramTitle);
   controls_.LimitText(kDirectoryField, kPathFieldLimit);
   controls_.LimitText(kFileNameField, kPathFieldLimit);
-  controls_.SetItems(kSaveModeList, kSaveModeTexts);
+  controls_.SetItems(kSaveModeList, SaveModeNames());
   controls_.Select(kSaveModeList, static_cast<int>(s.saveMode));
-  controls_.SetItems(kInterfaceList, kInterfaceTexts);
+  controls_.SetItems(kInterfaceList, InterfaceNames());
   controls_.Select(kInterfaceList, static_cast<int>(s.interfaceType));
   controls_.SetSpinRange(kComPortSpin, 1, kComPortHighest);
   controls_.LimitText(kComPortField, kNumberFieldLimit);
@@ -161,9 +159,9 @@ void SettingsDialog::TakeLists(bool saveMode, bool interfaceType, bool baudRate)
     return index >= 0 && static_cast<std::size_t>(index) < count ? index : -1;
   };
   int index;
-  if (saveMode && (index = chosen(kSaveModeList, kSaveModeTexts.size())) >= 0)
+  if (saveMode && (index = chosen(kSaveModeList, SaveModeNames().size())) >= 0)
     settings.saveMode = static_cast<SaveMode>(index);
-  if (interfaceType && (index = chosen(kInterfaceList, kInterfaceTexts.size())) >= 0)
+  if (interfaceType && (index = chosen(kInterfaceList, InterfaceNames().size())) >= 0)
     settings.interfaceType = static_cast<InterfaceType>(index);
   if (baudRate && (index = chosen(kBaudRateList, kBaudRateTexts.size())) >= 0)
     settings.baudIndex = static_cast<std::uint8_t>(index);

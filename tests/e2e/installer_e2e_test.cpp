@@ -301,8 +301,16 @@ TEST_F(Installer, InstallsCollectsUpgradesAndUninstallsKeepingTheUsersFiles) {
     EXPECT_EQ(testsupport::ReadFile(host + "/out.txt"), collected);
   }
 
+  // The collection's journal, named after the month it ended in: the user's too.
+  std::string journal;
+  for (const auto& entry : fs::directory_iterator(host)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Tallyport-journal-", 0) == 0) journal = name;
+  }
+  EXPECT_FALSE(journal.empty()) << "the collection has its journal line";
+
   Uninstall(host, {"/S"});
-  std::set<std::string> kept = {"out.txt"};
+  std::set<std::string> kept = {"out.txt", journal};
   for (const auto& [name, text] : kUserFiles) kept.insert(name);
   EXPECT_EQ(Present(host), kept);
   EXPECT_FALSE(fs::exists(host + "/docs"));

@@ -70,6 +70,44 @@ class TallyportCollection : public ::testing::Test {
     return texts;
   }
 
+  // The program folder as the program sees it.
+  std::string ProgramDirectory() const {
+    std::string path = "Z:" + scenario.folder();
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    return path;
+  }
+
+  // The lines of the collection journal beside the program, after its
+  // header, each without its two times (checked here: the end's month names
+  // the file) and its CR LF.
+  std::vector<std::string> JournalLines() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scenario.folder()))
+      if (std::regex_match(entry.path().filename().string(), std::regex(R"(Tallyport-journal-\d{4}-\d{2}\.csv)")))
+        names.push_back(entry.path().filename().string());
+    if (names.size() != 1) {
+      ADD_FAILURE() << names.size() << " journal files";
+      return {};
+    }
+    const std::string text = Read(names[0]);
+    const std::string header =
+        "d\xE9" "but;fin;interface;port;mode;fichier;enregistr\xE9s;acquitt\xE9s;code;texte;perdus;interrompu\r\n";
+    EXPECT_EQ(text.substr(0, header.size()), header);
+    const std::regex times(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2});(\d{4})-(\d{2})-\d{2} \d{2}:\d{2}:\d{2};)");
+    std::vector<std::string> lines;
+    for (std::size_t at = header.size(), end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      const std::string line = text.substr(at, end - at);
+      std::smatch m;
+      if (!std::regex_search(line, m, times, std::regex_constants::match_continuous)) {
+        ADD_FAILURE() << "no times: " << line;
+        continue;
+      }
+      EXPECT_EQ(names[0], "Tallyport-journal-" + m[2].str() + "-" + m[3].str() + ".csv");
+      lines.push_back(line.substr(m.length()));
+    }
+    return lines;
+  }
+
   PtyPair pty;
   Scenario scenario{std::string("tallyport-collection-") +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name()};
@@ -84,6 +122,8 @@ TEST_F(TallyportCollection, CommandLineCollectionWritesTheExactFile) {
   EXPECT_EQ(program.exit_code(), 0);
   EXPECT_EQ(Read("out.txt"), Joined(records, "\r\n"));
   EXPECT_EQ(sim.Stats().transfersCompleted, 1);
+  EXPECT_EQ(JournalLines(), std::vector<std::string>{"RS232 or IrDA;COM" + std::to_string(com) + ";Overwrite;" +
+                                                     ProgramDirectory() + "\\out.txt;25;25;0;;;"});
 }
 
 TEST_F(TallyportCollection, SilentTerminalWithMessagesOffLeavesAnErrorLogAndNoMessage) {
@@ -105,6 +145,8 @@ TEST_F(TallyportCollection, SilentTerminalWithMessagesOffLeavesAnErrorLogAndNoMe
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(Read(logs[0]), "Time out!!");
   EXPECT_FALSE(std::filesystem::exists(scenario.Path("out.txt"))) << "the terminal never accepted the READ";
+  EXPECT_EQ(JournalLines(),
+            std::vector<std::string>{"RS232 or IrDA;COM" + std::to_string(com) + ";Overwrite;;0;0;-207;Time out!!;;"});
 }
 
 // An output path that passes the name check but opens no file on a disk
@@ -247,6 +289,19 @@ TEST_F(TallyportCollection, AbortDuringATransferEndsTheWindowAndKeepsTheRecordsW
   ASSERT_GE(stored.size(), 5u * 32u);
   EXPECT_EQ(stored, all.substr(0, stored.size()));
   EXPECT_EQ(stored.size() % 32u, 0u);
+  // The run's line: the records stored, and acknowledged all but the one
+  // whose ACK the Abort may have caught on its way out.
+  const int count = static_cast<int>(stored.size() / 32u);
+  const std::vector<std::string> journal = JournalLines();
+  ASSERT_EQ(journal.size(), 1u);
+  const std::string head = "RS232 or IrDA;COM" + std::to_string(com) + ";Overwrite;" + ProgramDirectory() +
+                           "\\out.txt;" + std::to_string(count) + ";";
+  const std::string tail = ";;Aborted;;";
+  ASSERT_EQ(journal[0].substr(0, head.size()), head);
+  ASSERT_GE(journal[0].size(), head.size() + tail.size());
+  EXPECT_EQ(journal[0].substr(journal[0].size() - tail.size()), tail);
+  const std::string acknowledged = journal[0].substr(head.size(), journal[0].size() - head.size() - tail.size());
+  EXPECT_TRUE(acknowledged == std::to_string(count) || acknowledged == std::to_string(count - 1)) << journal[0];
 }
 
 // The terminal answers the first READ after 2.5 s: the program has asked

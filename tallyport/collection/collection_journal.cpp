@@ -1,0 +1,100 @@
+#include "collection_journal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "error_report.h"
+#include "errors.h"
+#include "files.h"
+#include "journal.h"
+#include "local_time.h"
+#include "run_state.h"
+#include "settings.h"
+#include "tapi_line.h"
+
+const char kJournalHeader[] =
+    "début;fin;interface;port;mode;fichier;enregistrés;acquittés;code;texte;perdus;interrompu\r\n";
+
+namespace {
+
+LocalTime runStarted;
+
+// A date and time a French spreadsheet reads as one.
+std::string Stamp(const LocalTime& t) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+std::string PortName() {
+  if (settings.interfaceType == InterfaceType::ModemTapi) return "TAPI line " + std::to_string(tapiLine.lineDevice);
+  return "COM" + std::to_string(settings.comPort);
+}
+
+std::string OutputName() {
+  if (settings.saveMode == SaveMode::KeyboardEmulation) return "clavier";
+  // The output is opened at the terminal's "ACK\r" (AutoFileName names it then).
+  return collection.readAccepted ? settings.directory + "\\" + settings.fileName : std::string();
+}
+
+// The text of `code`, with the record's number where it has one.
+std::string CodeText(std::int32_t code, std::int32_t record) {
+  const char* text = ErrorText(code);
+  if (!text) return {};
+  char filled[128];
+  std::snprintf(filled, sizeof filled, text, record);
+  return filled;
+}
+
+// Kept numbers joined by ", " (a French spreadsheet reads "2,5" as a
+// number), then how many more there were.
+std::string SkippedRecords() {
+  const std::int32_t kept = std::min(collection.skippedCount, CollectionState::kMostSkipped);
+  std::string list;
+  for (std::int32_t i = 0; i < kept; ++i) list += (i ? ", " : "") + std::to_string(collection.skipped[i]);
+  if (collection.skippedCount > kept) list += " and " + std::to_string(collection.skippedCount - kept) + " more";
+  return list;
+}
+
+}  // namespace
+
+void JournalRunStart() { runStarted = localClock->Now(); }
+
+void JournalRunEnd(const RunEnding& ending) {
+  if (!collection.readSent) return;
+  collection.readSent = false;
+  if (programDirectory.empty()) return;  // nowhere beside the program (tests of other parts)
+  if (settings.keepOnline && ending.kind == RunEnding::Completed && collection.recordCount == 0) return;
+  std::string code, text;
+  if (ending.kind == RunEnding::Completed) {
+    code = "0";
+  } else if (ending.kind == RunEnding::Failed) {
+    code = std::to_string(ending.code);
+    text = CodeText(ending.code, ending.code == errors::kRecordSkipped ? collection.skipped[0] : collection.cutRecord);
+  } else if (collection.cutRecord > 0) {
+    code = std::to_string(collection.cutReason);
+    text = CodeText(collection.cutReason, collection.cutRecord);
+  } else {
+    text = "Aborted";
+  }
+  const LocalTime ended = localClock->Now();
+  const std::vector<std::string> fields = {
+      Stamp(runStarted),
+      Stamp(ended),
+      InterfaceNames()[static_cast<std::size_t>(settings.interfaceType)],
+      PortName(),
+      SaveModeNames()[static_cast<std::size_t>(settings.saveMode)],
+      OutputName(),
+      std::to_string(collection.recordCount),
+      std::to_string(collection.acknowledgedCount),
+      code,
+      text,
+      SkippedRecords(),
+      collection.cutRecord > 0 ? std::to_string(collection.cutRecord) : std::string(),
+  };
+  const std::string path = programDirectory + "\\" + journal::FileName(kJournalPrefix, ended.year, ended.month);
+  AppendJournalLine(path, kJournalHeader, journal::Line(fields));
+}
