@@ -208,11 +208,12 @@ TEST(PaiementTill, APaymentAfterAKilledOneRuns) {
   EXPECT_TRUE(testsupport::WaitUntil([&] { return !std::filesystem::exists(run.scenario.Path("paiement.lock")); }, 10s));
   run.Terminal({"--delay", "300", "--response", "PAIEMENT ACCEPTE"});
   run.Start(kAutreRequete);
+  ASSERT_TRUE(run.Ended());
   // The killed payment's request has no outcome: it is marked, and the
   // cashier told to check the terminal's last ticket before paying again.
-  EXPECT_TRUE(run.LogShows("Paiement interrompu : facture f42, montant 12,50 EUR, demandé le "));
-  ASSERT_TRUE(run.Ended());
+  // (The window may be gone before it can be read: the saved log is checked.)
   const std::string log = run.File("paiement.log");
+  EXPECT_TRUE(Contains(log, "\r\nPaiement interrompu : facture f42, montant 12,50 EUR, demandé le ")) << log;
   EXPECT_TRUE(Contains(log, "\r\nVérifier le dernier ticket du TPE (duplicata) avant de refaire ce paiement\r\n")) << log;
   const auto rows = JournalRows(run);
   ASSERT_EQ(rows.size(), 4u);
