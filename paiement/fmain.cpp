@@ -42,7 +42,8 @@ TLabel* Label(TComponent* owner, TWinControl* parent, int id, const std::string&
 
 }  // namespace
 
-TFMain::TFMain(TComponent* AOwner, char decimalSeparator) : TForm(AOwner), formatDecimal_(decimalSeparator) {
+TFMain::TFMain(TComponent* AOwner, char decimalSeparator, THorloge horloge)
+    : TForm(AOwner), formatDecimal_(decimalSeparator), HORLOGE(std::move(horloge)) {
   CreerComposants();
   FormCreate(this);
 }

@@ -15,11 +15,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "com_port.h"
 #include "controls.h"
 #include "forms.h"
+#include "journal_paiement.h"
 #include "lecteur_cb.h"
 #include "number_format.h"
 #include "timer.h"
@@ -27,12 +29,16 @@
 // The result code of a payment refused because the previous "resultat.paie"
 // could not be removed: the till would otherwise read it as this payment's.
 constexpr std::int32_t ERROR_ANCIEN_RESULTAT = 11;
+// The same code for a payment refused because its request could not be put
+// in the payment journal: a payment the journal does not know of could be
+// charged twice.
+constexpr std::int32_t ERROR_JOURNAL = 11;
 
 class TFMain : public TForm {
  public:
-  // `decimalSeparator` is the one of the user's number formatting; headless
-  // code and tests choose it.
-  explicit TFMain(TComponent* AOwner, char decimalSeparator = PlatformDecimalSeparator());
+  // `decimalSeparator` is the one of the user's number formatting, `horloge`
+  // the journal's clocks; headless code and tests choose them.
+  explicit TFMain(TComponent* AOwner, char decimalSeparator = PlatformDecimalSeparator(), THorloge horloge = {});
   ~TFMain() override;
 
   TButton* B_Quitter;
@@ -88,9 +94,20 @@ class TFMain : public TForm {
   void Log(const std::string& line) { Memo1->Lines().Add(line); }
   void Refuser(std::int32_t code, const std::string& texte, const std::string& titre);
   void Ecriture_Reponse(std::int32_t code);
-  // The terminal's response text as files may hold it.
+  // The terminal's response text and the invoice as files may hold them.
   std::string ReponseEcrite() const;
+  std::string FactureEcrite() const;
   double StrToReel(const std::string& text) const;
+
+  // The payment journal (fmain_journal.cpp).
+  std::string CheminJournal(const std::string& fichier) const { return REPERTOIRE_COURANT + "\\" + fichier; }
+  // At start: a request of an earlier run left without its outcome is marked
+  // and the cashier warned.
+  void RepriseJournal();
+  // The request's line, on the disk before the payment goes on; false when it is not.
+  bool DemandeJournal();
+  // The outcome's line of the payment under way, with `code` as its result.
+  void ResultatJournal(std::int32_t code);
 
   char formatDecimal_;  // the separator of the platform's number formatting
   char FVirgule = '.';
@@ -102,4 +119,16 @@ class TFMain : public TForm {
   std::string REPERTOIRE_COURANT;   // program directory, without a trailing separator
   std::int32_t REPONSES_REFUSEES = 0;  // automatic mode: copies of the response refused in this payment
   std::shared_ptr<LineTrace> TRACE_LIGNE;  // the port's line trace, when it is on
+
+  // The payment under way in the journal, from its "demande" to its "resultat".
+  struct TPaiementJournal {
+    TDemandeJournal demande;
+    std::string fichier;  // the file of its "demande"
+    std::chrono::steady_clock::time_point debut;
+    bool acquittee = false;  // the terminal acknowledged the request frame
+    bool reponse = false;    // its response frame was accepted
+    bool erreur = false;     // a driver error ended it
+  };
+  THorloge HORLOGE;
+  std::optional<TPaiementJournal> PAIEMENT_JOURNAL;
 };

@@ -65,6 +65,11 @@ void TFMain::B_PayementClick(TObject*) {
     return;
   }
 
+  if (!DemandeJournal()) {
+    Refuser(ERROR_JOURNAL, "Impossible d'écrire le journal des paiements", "Erreur de journal !");
+    return;
+  }
+
   Log("Début de transaction");
   LecteurCB1->SetPrivee("");
   LecteurCB1->SetCaisse(true);

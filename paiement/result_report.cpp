@@ -85,6 +85,10 @@ constexpr std::int32_t kCopiesRefuseesMax = 3;
 void TFMain::LecteurCB1Etape(TObject*, const std::string& EtapeTxt) { Log("Etape=" + EtapeTxt); }
 
 void TFMain::LecteurCB1EndTransaction(TObject*) {
+  if (PAIEMENT_JOURNAL) {
+    PAIEMENT_JOURNAL->acquittee = PAIEMENT_JOURNAL->acquittee || LecteurCB1->Transaction() >= 1;
+    PAIEMENT_JOURNAL->reponse = PAIEMENT_JOURNAL->reponse || LecteurCB1->Transaction() >= 2;
+  }
   if (LecteurCB1->Transaction() >= 2) {
     MSG = Imprimable(LecteurCB1->Stat()) + ";" + ReponseEcrite() + ";";
     if (ModeAutomatique()) {
@@ -92,6 +96,7 @@ void TFMain::LecteurCB1EndTransaction(TObject*) {
       if (LecteurCB1->Stat() != '2') Close();
     }
     Log("Transaction finie=" + MSG);
+    if (!ModeAutomatique()) ResultatJournal(ERROR_OK);
   }
   Timer1->SetEnabled(false);
 }
@@ -110,6 +115,8 @@ void TFMain::LecteurCB1Error(TObject*, std::int32_t Erreur, const std::string& M
   } else {
     MSG = MsgErreur;
   }
+  if (PAIEMENT_JOURNAL) PAIEMENT_JOURNAL->erreur = true;
+  if (!LecteurCB1->EnCours()) ResultatJournal(Erreur);  // a refused frame the terminal sends again is no end
   if (ModeAutomatique()) {
     Log("Erreur dans Groupbox");
     if (LecteurCB1->EnCours()) LecteurCB1->CANCEL();  // the terminal still sends: tell it we stop
@@ -129,6 +136,7 @@ void TFMain::FormClose(TObject*, TCloseAction&) {
   // Closed while the terminal is still in the transaction: it is told (EOT)
   // before the port goes, and the payment does not go on without us.
   if (LecteurCB1->EnCours()) LecteurCB1->CANCEL();
+  ResultatJournal(Erreur_Generale);
   Ecriture_Reponse(Erreur_Generale);
   WriteTextFile(REPERTOIRE_COURANT + "\\" + "paiement.log", JournalMasque(Memo1->Lines().All()));
   // The program ends with its port open: the trace's last lines are written now.
@@ -136,6 +144,7 @@ void TFMain::FormClose(TObject*, TCloseAction&) {
 }
 
 std::string TFMain::ReponseEcrite() const { return MasqueCarte(Imprimable(LecteurCB1->Reponse())); }
+std::string TFMain::FactureEcrite() const { return Imprimable(E_NumFacture->Text()); }
 
 void TFMain::Ecriture_Reponse(std::int32_t code) {
   std::string texte = "erreur=" + std::to_string(code) + "\r\n";
@@ -147,7 +156,7 @@ void TFMain::Ecriture_Reponse(std::int32_t code) {
   }
   texte += "\r\n";
   if (!MSG.empty()) texte += "Msg=" + MSG + "\r\n";
-  texte += "facture=" + Imprimable(E_NumFacture->Text()) + "\r\n";
+  texte += "facture=" + FactureEcrite() + "\r\n";
 
   // Written whole or not at all; and when not, no earlier run's outcome may
   // pass for this one.

@@ -53,6 +53,9 @@ void TFMain::FormCreate(TObject*) {
     ComPort1->SetTrace(TRACE_LIGNE);
   }
 
+  // The folder's lock is held: a request without its outcome is no payment running.
+  RepriseJournal();
+
   application->SetShowMainForm(true);
   if (application->ParamCount() == 0) return;  // interactive mode
 

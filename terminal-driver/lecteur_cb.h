@@ -70,6 +70,8 @@ class TLecteurCB : public TComponent {
 
   // Opens the port; ERROR_CONNECT (with OnError when opening fails) or ERROR_OK.
   std::int32_t CONNECT();
+  // The amount as the request frame carries it, with a decimal comma ("12,50").
+  std::string MONTANT_TRAME() const { return REELTOSTR(FMONTANT); }
   // Begins a transaction in the current role; ERROR_CONNECT when the port is
   // not open, ERROR_MONTANT when the till's amount does not fit the frame.
   std::int32_t START();

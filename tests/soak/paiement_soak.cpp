@@ -68,7 +68,7 @@ Plan PlanFor(std::uint64_t seed, std::uint64_t index) {
 }
 
 struct Outcome {
-  std::string resultFile, simLog, relayLog;
+  std::string resultFile, simLog, relayLog, journal;
   std::string window;  // Wine, on a hang: the end of the window's log and its windows
   bool hang = false;
   int exitCode = -1;  // Wine only
@@ -105,6 +105,15 @@ struct Line {
 };
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The payment journal's files of a program folder, one after the other.
+std::string JournalFiles(const std::string& folder) {
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("paiement-journal-", 0) == 0)
+      text += testsupport::ReadFile(entry.path().string());
+  return text;
+}
 
 // The portable window in automatic mode on a real event loop, its port on the relay's pty.
 Outcome RunNative(const Options& o, std::uint64_t index, const Plan& plan) {
@@ -154,6 +163,7 @@ Outcome RunNative(const Options& o, std::uint64_t index, const Plan& plan) {
   }
   out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   out.resultFile = testsupport::ReadFile(folder + "/resultat.paie");
+  out.journal = JournalFiles(folder);
   std::filesystem::remove_all(folder);
   line.Finish(out);
   return out;
@@ -193,6 +203,7 @@ Outcome RunWine(const Options& o, std::uint64_t index, const Plan& plan) {
   out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   out.exitCode = program.exit_code();
   out.resultFile = testsupport::ReadFile(scenario.Path("resultat.paie"));
+  out.journal = JournalFiles(scenario.folder());
   line.Finish(out);
   return out;
 }
@@ -208,6 +219,8 @@ int Soak(const Options& o, const char* kind, int count, bool wine) {
   if (count <= 0) return 0;
   std::map<int, int> byCode;
   int wrong = 0, ackForged = 0, xorBlind = 0, faulted = 0, exitMismatch = 0;
+  std::map<std::string, int> byIssue;
+  int journalWrong = 0, ackLost = 0, ackMade = 0;
   std::vector<std::uint64_t> hangs;
   double slowest = 0;
   std::string details;
@@ -227,9 +240,22 @@ int Soak(const Options& o, const char* kind, int count, bool wine) {
                  ": payment " + std::to_string(index) + "\n";
     }
     slowest = std::max(slowest, out.seconds);
-    std::string why;
+    std::string why, issue, journalWhy;
     // A payment that had to be ended by force has no outcome to judge.
     const Verdict verdict = out.hang ? Verdict::right : Judge(terminal, result, relay, why);
+    const JournalVerdict journal =
+        out.hang ? JournalVerdict::right : JudgeJournal(result, relay, out.journal, issue, journalWhy);
+    if (!out.hang) ++byIssue[issue.empty() ? "(none)" : issue];
+    if (journal == JournalVerdict::wrong) ++journalWrong;
+    if (journal == JournalVerdict::ackLostOnLine) ++ackLost;
+    if (journal == JournalVerdict::ackMadeOnLine) ++ackMade;
+    if (journal != JournalVerdict::right) {
+      const char* label = journal == JournalVerdict::wrong           ? "JOURNAL WRONG"
+                          : journal == JournalVerdict::ackLostOnLine ? "protocol limit (request ACK lost on the line)"
+                                                                     : "protocol limit (request ACK made on the line)";
+      details += std::string("  ") + label + ": payment " + std::to_string(index) + " (" + kind + ")" +
+                 (journalWhy.empty() ? "" : ": " + journalWhy) + "\n    journal: " + Printable(out.journal) + "\n";
+    }
     if (verdict == Verdict::right && !out.hang) continue;
     if (verdict == Verdict::wrong) ++wrong;
     if (verdict == Verdict::ackForgedOnLine) ++ackForged;
@@ -263,12 +289,18 @@ int Soak(const Options& o, const char* kind, int count, bool wine) {
   std::printf("\n  wrong outcomes: %d\n", wrong);
   std::printf("  protocol limits: ACK made on the line: %d; response altered behind a good LRC: %d\n", ackForged,
               xorBlind);
+  std::printf("  journal outcomes:");
+  for (const auto& [issue, n] : byIssue) std::printf(" %s: %d;", issue.c_str(), n);
+  std::printf("\n  journal mismatches: %d\n", journalWrong);
+  std::printf("  protocol limits of the journal: request ACK lost on the line (\"non envoye\"): %d; "
+              "made on the line (\"issue inconnue\"): %d\n",
+              ackLost, ackMade);
   std::printf("  hangs (not ended within %d s): %zu\n", wine ? o.wineBoundSeconds : o.boundSeconds, hangs.size());
   if (wine) std::printf("  exit code other than the result code: %d\n", exitMismatch);
   std::printf("  slowest payment: %.1f s\n", slowest);
   if (!details.empty()) std::printf("%s", details.c_str());
   std::fflush(stdout);
-  return wrong + static_cast<int>(hangs.size()) > 0 ? 1 : 0;
+  return wrong + journalWrong + static_cast<int>(hangs.size()) > 0 ? 1 : 0;
 }
 
 const char kHelp[] = R"(Usage: paiement_soak [--seed N] [--payments N] [--wine N] [--first I] [--bound S]
@@ -278,6 +310,12 @@ Runs payments through fault_relay, a seeded faulty line, against
 card_terminal_sim, and checks each result file against what the terminal
 saw: first --payments natively (paiement's window headless in automatic mode,
 with its real result writer), then --wine with paiement.exe under Wine.
+
+Each payment's journal must hold its request and one outcome with the
+result file's code: "accepte" or "refuse" by the status of a response the
+till accepted, "issue inconnue" only when the terminal had acknowledged the
+request, "non envoye" only when it had not (an acknowledgement the line lost
+or made is counted apart, as a protocol limit).
 
 A WRONG outcome is a result that does not give code 0 with the terminal's
 status and text although the terminal received our ACK of its response, or
@@ -299,7 +337,7 @@ command that replays it alone.
                   drop 0.002, dup 0.002, split 0.01, delay 0.002:3000,
                   cut 0.0005); see fault_relay --help
 
-Exit status 0 when there was no wrong outcome and no hang.
+Exit status 0 when there was no wrong outcome, no journal mismatch and no hang.
 )";
 
 }  // namespace

@@ -106,6 +106,69 @@ Verdict Judge(const TerminalSaw& terminal, const ResultFile& result, const Relay
   return Verdict::wrong;
 }
 
+namespace {
+
+// A journal line's fields, as a spreadsheet reads them.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += line[++i];
+    else if (c == '"') quoted = !quoted;
+    else if (c == ';' && !quoted) fields.emplace_back();
+    else fields.back() += c;
+  }
+  return fields;
+}
+
+std::size_t Acks(const Bytes& b) { return static_cast<std::size_t>(std::count(b.begin(), b.end(), std::uint8_t{0x06})); }
+
+}  // namespace
+
+JournalVerdict JudgeJournal(const ResultFile& result, const RelayTraffic& relay, const std::string& journal,
+                            std::string& issue, std::string& why) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : testsupport::LogLines(journal))
+    if (!line.empty() && line.rfind("date;ligne;", 0) != 0) rows.push_back(Fields(line));
+  issue.clear();
+  if (rows.size() != 2 || rows[0].size() != 14 || rows[1].size() != 14 || rows[0][1] != "demande" ||
+      rows[1][1] != "resultat" || rows[0][2] != rows[1][2]) {
+    why = "the journal does not hold exactly the request and its outcome";
+    return JournalVerdict::wrong;
+  }
+  issue = rows[1][13];
+  if (rows[1][9] != std::to_string(result.code)) {
+    why = "the journal's code " + rows[1][9] + " is not the result file's";
+    return JournalVerdict::wrong;
+  }
+  // A response accepted: its status tells; otherwise whether the terminal
+  // acknowledged the request (its two ACKs, to our ENQ and to the frame).
+  const bool response = !rows[1][10].empty();
+  if (response) {
+    const std::string expected = rows[1][10] == "0" ? "accepte" : "refuse";
+    if (issue == expected && result.code == 0 && rows[1][10] == std::string(1, result.status)) return JournalVerdict::right;
+    why = "a response with status " + rows[1][10] + " journaled as " + issue;
+    return JournalVerdict::wrong;
+  }
+  const bool terminalAcked = Acks(relay.toProgramIn) >= 2;
+  const bool tillGotAcks = Acks(relay.toProgramOut) >= 2;
+  if (issue == "issue inconnue") {
+    if (terminalAcked) return JournalVerdict::right;
+    if (tillGotAcks) return JournalVerdict::ackMadeOnLine;
+    why = "\"issue inconnue\" although the terminal never acknowledged the request";
+    return JournalVerdict::wrong;
+  }
+  if (issue == "non envoye" && result.code != 0) {
+    if (!terminalAcked) return JournalVerdict::right;
+    if (!tillGotAcks) return JournalVerdict::ackLostOnLine;
+    why = "\"non envoye\" although the till got the terminal's acknowledgement";
+    return JournalVerdict::wrong;
+  }
+  why = "no response, and the outcome " + issue + " with code " + rows[1][9];
+  return JournalVerdict::wrong;
+}
+
 std::uint64_t Mix(std::uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;

@@ -51,6 +51,18 @@ std::string Justified55(const std::string& text);
 
 Verdict Judge(const TerminalSaw& terminal, const ResultFile& result, const RelayTraffic& relay, std::string& why);
 
+// The payment journal of one payment's run (the texts of its files): one
+// request and its outcome, the outcome the one the result file and the line
+// tell. `issue` is the outcome written, empty when there is none.
+enum class JournalVerdict {
+  right,
+  wrong,
+  ackLostOnLine,  // "non envoye": the terminal acknowledged the request, the till never got that ACK
+  ackMadeOnLine,  // "issue inconnue": the till took for the terminal's ACK a byte the line made
+};
+JournalVerdict JudgeJournal(const ResultFile& result, const RelayTraffic& relay, const std::string& journal,
+                            std::string& issue, std::string& why);
+
 // A well-mixed 64-bit value of x: seeds of the parts of a run from its seed.
 std::uint64_t Mix(std::uint64_t x);
 

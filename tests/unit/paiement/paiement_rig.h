@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,9 +20,12 @@
 
 struct PaiementRig {
   // The program as the till starts it with `args` (none: interactive mode),
-  // on a platform whose decimal separator is `separator`.
+  // on a platform whose decimal separator is `separator`, with the journal's
+  // clocks `horloge`; `prepare` puts what earlier runs left in the program
+  // folder before the window is made.
   explicit PaiementRig(const std::vector<std::string>& args = {}, char separator = ',',
-                         const std::string& folderName = "")
+                         const std::string& folderName = "", THorloge horloge = {},
+                         const std::function<void(const std::string&)>& prepare = nullptr)
       : folder(MakeFolder()) {
     programFolder = folderName.empty() ? folder : folder + "/" + folderName;
     application = std::make_unique<TApplication>(loop, programFolder + "/paiement.exe", args);
@@ -30,7 +34,8 @@ struct PaiementRig {
       boxFiles.push_back(std::filesystem::exists(programFolder + "/resultat.paie"));
     });
     application->SetShowMainForm(false);
-    FMain = new TFMain(application.get(), separator);
+    if (prepare) prepare(programFolder);
+    FMain = new TFMain(application.get(), separator, std::move(horloge));
     FMain->ComPort1->SetLineOpener(wire.Opener());
     wire.onWrite = [this](const std::uint8_t* data, std::size_t n) { written.insert(written.end(), data, data + n); };
     if (application->ShowMainForm()) FMain->Show();  // as the application's Run does

@@ -38,8 +38,8 @@ TEST(ResultReport, AutomaticSuccessClosesWithTheTerminalsAnswer) {
   EXPECT_NE(log.find(std::string("D") + '\xE9' + "but"), std::string::npos);  // Windows-1252
   EXPECT_EQ(log.find("Transaction finie="), std::string::npos);  // logged after the file was saved
   EXPECT_EQ(rig.Log().back(), "Transaction finie=0;" + r + ";");
-  // resultat.paie, paiement.log and paiement.ini: no temporary file is left.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.programFolder), {}), 3);
+  // resultat.paie, paiement.log, paiement.ini and the journal: no temporary file is left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.programFolder), {}), 4);
 }
 
 TEST(ResultReport, AutomaticStatusTwoStaysOpenUntilQuitter) {
