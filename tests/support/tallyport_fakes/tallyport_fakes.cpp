@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -134,18 +133,6 @@ std::vector<std::string> DriveFolder::List(const std::string& windowsPath) const
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-FullDisk::FullDisk() {
-  getrlimit(RLIMIT_FSIZE, &before_);
-  signalBefore_ = std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit none{0, before_.rlim_max};
-  setrlimit(RLIMIT_FSIZE, &none);
-}
-
-FullDisk::~FullDisk() {
-  setrlimit(RLIMIT_FSIZE, &before_);
-  std::signal(SIGXFSZ, signalBefore_);
 }
 
 }  // namespace testsupport

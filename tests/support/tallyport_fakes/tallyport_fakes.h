@@ -4,8 +4,6 @@
 // so a test compares one vector; Install() puts it in place until the fake
 // is destroyed.
 
-#include <sys/resource.h>
-
 #include <deque>
 #include <functional>
 #include <map>
@@ -227,21 +225,6 @@ class DriveFolder {
 
  private:
   std::string host_;
-};
-
-// The disk is full, for this process, while the object lives: no file may
-// grow (a file size limit of 0 bytes, the signal it raises ignored), so
-// every write to a file fails.
-class FullDisk {
- public:
-  FullDisk();
-  ~FullDisk();
-  FullDisk(const FullDisk&) = delete;
-  FullDisk& operator=(const FullDisk&) = delete;
-
- private:
-  rlimit before_{};
-  void (*signalBefore_)(int) = nullptr;
 };
 
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "file_size_limit.h"
 #include "run_state.h"
 #include "collection_fakes.h"
 #include "errors.h"
@@ -577,7 +578,7 @@ TEST_F(ExchangeIntoAFile, EachRecordIsOnTheDiskBeforeItsAck) {
 
 TEST_F(ExchangeIntoAFile, RecordThatCannotBeStoredIsNotAcknowledged) {
   Connect();
-  const testsupport::FullDisk full;
+  const testsupport::FileSizeLimit full(0);  // a full disk
   EXPECT_EQ(Feed(Record(0, "one")), errors::kWriteFile);
   EXPECT_EQ(terminal->Writes(), std::vector<std::string>{"READ\\r"});
   EXPECT_EQ(collection.recordCount, 0);

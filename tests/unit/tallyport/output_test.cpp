@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 
+#include "file_size_limit.h"
 #include "errors.h"
 #include "files_posix.h"
 #include "output.h"
@@ -231,7 +232,7 @@ TEST_F(OutputTest, RecordsAreWrittenByteForByte) {
 TEST_F(OutputTest, ShortWriteIsAnError) {
   settings.saveMode = SaveMode::Append;
   ASSERT_EQ(OpenOutputFile(settings.directory, settings.fileName), 1);
-  const testsupport::FullDisk full;
+  const testsupport::FileSizeLimit full(0);  // a full disk
   EXPECT_EQ(Emit("abc"), errors::kWriteFile);
 }
 
