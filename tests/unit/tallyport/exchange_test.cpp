@@ -58,6 +58,20 @@ class ScriptedExchange : public ::testing::Test {
   // Not armed: never (the largest value).
   std::uint32_t ArmedFor() { return ResponseTimerDue().value_or(UINT32_MAX); }
 
+  // What the collector wrote after its READ.
+  std::vector<std::string> AnswersAfterRead() {
+    std::vector<std::string> answers = terminal->Writes();
+    answers.erase(answers.begin());
+    return answers;
+  }
+
+  // The stored records by their names ("r0 data" is "r0").
+  static std::vector<std::string> RecordNames(testsupport::RecordingOutput& stored) {
+    std::vector<std::string> names;
+    for (const std::string& r : stored.Records()) names.push_back(r.substr(0, 2));
+    return names;
+  }
+
   testsupport::VirtualClock clock;
   testsupport::FakeWindow window;
   testsupport::ScriptedPort* terminal = nullptr;
@@ -235,12 +249,8 @@ TEST_F(Exchange, CopyOfTheLastRecordIsAcknowledgedOnlyWhenTheTerminalShowsItHold
         ASSERT_EQ(Feed(line), 1);
       }
     }
-    std::vector<std::string> records;
-    for (const std::string& r : stored.Records()) records.push_back(r.substr(0, 2));
-    EXPECT_EQ(records, c.stored);
-    Writes answers = terminal->Writes();
-    answers.erase(answers.begin());
-    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(RecordNames(stored), c.stored);
+    EXPECT_EQ(AnswersAfterRead(), c.answers);
     EXPECT_LE(ArmedFor(), 1000u) << "the time-out asks again if nothing comes";
     TearDown();
   }
@@ -282,12 +292,8 @@ TEST_F(Exchange, OutOfSequenceRecordIsTakenWhenItComesAgainInAnswerToOurNak) {
         ASSERT_EQ(Feed(Record(static_cast<std::uint8_t>(step[1] - '0'), step + " data")), 1);
       }
     }
-    std::vector<std::string> records;
-    for (const std::string& r : stored.Records()) records.push_back(r.substr(0, 2));
-    EXPECT_EQ(records, c.stored);
-    Writes answers = terminal->Writes();
-    answers.erase(answers.begin());
-    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(RecordNames(stored), c.stored);
+    EXPECT_EQ(AnswersAfterRead(), c.answers);
     EXPECT_EQ(std::vector<std::int32_t>(collection.skipped, collection.skipped + collection.skippedCount), c.skipped);
     TearDown();
   }
