@@ -10,6 +10,12 @@ std::string FileName(const std::string& prefix, int year, int month) {
   return prefix + date;
 }
 
+std::string Date(int year, int month, int day, int hour, int minute, int second) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", day, month, year, hour, minute, second);
+  return text;
+}
+
 std::string Field(const std::string& text) {
   if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";

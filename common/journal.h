@@ -13,6 +13,9 @@ namespace journal {
 // "paiement-journal-2026-03.csv".
 std::string FileName(const std::string& prefix, int year, int month);
 
+// A date and time as a French spreadsheet reads one: "18/12/2026 10:02:03".
+std::string Date(int year, int month, int day, int hour, int minute, int second);
+
 // A field as a spreadsheet reads it back: as it is, or in double quotes
 // with each quote doubled when it holds ';', '"', CR or LF.
 std::string Field(const std::string& text);

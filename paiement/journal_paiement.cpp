@@ -97,10 +97,7 @@ std::string FichierJournal(const TDateHeure& heure) {
 }
 
 std::string DateJournal(const TDateHeure& heure) {
-  char texte[32];
-  std::snprintf(texte, sizeof texte, "%02d/%02d/%04d %02d:%02d:%02d", heure.jour, heure.mois, heure.annee, heure.heure,
-                heure.minute, heure.seconde);
-  return texte;
+  return journal::Date(heure.annee, heure.mois, heure.jour, heure.heure, heure.minute, heure.seconde);
 }
 
 std::string NouvelId(const TDateHeure& heure) {

@@ -21,12 +21,8 @@ namespace {
 
 LocalTime runStarted;
 
-// A date and time a French spreadsheet reads as one.
 std::string Stamp(const LocalTime& t) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  return text;
+  return journal::Date(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 std::string PortName() {

@@ -93,7 +93,7 @@ class TallyportCollection : public ::testing::Test {
     const std::string header =
         "d\xE9" "but;fin;interface;port;mode;fichier;enregistr\xE9s;acquitt\xE9s;code;texte;perdus;interrompu\r\n";
     EXPECT_EQ(text.substr(0, header.size()), header);
-    const std::regex times(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2});(\d{4})-(\d{2})-\d{2} \d{2}:\d{2}:\d{2};)");
+    const std::regex times(R"((\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2});\d{2}/(\d{2})/(\d{4}) \d{2}:\d{2}:\d{2};)");
     std::vector<std::string> lines;
     for (std::size_t at = header.size(), end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
       const std::string line = text.substr(at, end - at);
@@ -102,7 +102,7 @@ class TallyportCollection : public ::testing::Test {
         ADD_FAILURE() << "no times: " << line;
         continue;
       }
-      EXPECT_EQ(names[0], "Tallyport-journal-" + m[2].str() + "-" + m[3].str() + ".csv");
+      EXPECT_EQ(names[0], "Tallyport-journal-" + m[3].str() + "-" + m[2].str() + ".csv");
       lines.push_back(line.substr(m.length()));
     }
     return lines;

@@ -49,6 +49,11 @@ TEST(JournalLine, OneFilePerMonth) {
   EXPECT_EQ(journal::FileName("Tallyport-journal", 2027, 12), "Tallyport-journal-2027-12.csv");
 }
 
+TEST(JournalLine, DatesAreDayMonthYearAsAFrenchSpreadsheetReadsThem) {
+  EXPECT_EQ(journal::Date(2026, 3, 7, 9, 5, 1), "07/03/2026 09:05:01");
+  EXPECT_EQ(journal::Date(2026, 12, 31, 23, 59, 59), "31/12/2026 23:59:59");
+}
+
 class JournalFile : public ::testing::Test {
  protected:
   void SetUp() override {

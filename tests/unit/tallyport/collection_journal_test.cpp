@@ -31,7 +31,7 @@ const std::string kHeader =
 const std::string kJournal = "C:\\Tallyport\\Tallyport-journal-2026-12.csv";
 const LocalTime kStart{2026, 12, 18, 10, 2, 3};
 const LocalTime kEnd{2026, 12, 18, 10, 4, 59};
-const std::string kTimes = "2026-12-18 10:02:03;2026-12-18 10:04:59;";
+const std::string kTimes = "18/12/2026 10:02:03;18/12/2026 10:04:59;";
 
 Bytes Record(std::uint8_t sequence, const std::string& data) { return dtsim::EncodeRecord(sequence, B(data)); }
 
@@ -162,7 +162,7 @@ TEST(CollectionJournal, FieldWithSemicolonAndQuoteIsQuotedAsASpreadsheetReadsIt)
     ASSERT_EQ(fakes.window.ended, kReceiveWindowResult);
   }
   const std::string line =
-      "2026-12-18 10:02:03;2026-12-18 10:02:03;RS232 or IrDA;COM3;Overwrite;"
+      "18/12/2026 10:02:03;18/12/2026 10:02:03;RS232 or IrDA;COM3;Overwrite;"
       "\"C:\\Data\\caisse;2 \"\"soir\"\".txt\";0;0;0;;;\r\n";
   EXPECT_EQ(fakes.Journal(), kHeader + line + line);
 }
@@ -192,7 +192,7 @@ TEST(CollectionJournal, KeptOnlineStationWritesOnlyRunsThatTellSomething) {
   fakes.ports.Next();
   fakes.RunFor(0);
   EXPECT_EQ(fakes.Journal(),
-            kHeader + "2026-12-18 10:02:03;2026-12-18 10:02:03;RS232 or IrDA;COM3;Overwrite;C:\\Data\\out.txt;1;1;0;;;\r\n");
+            kHeader + "18/12/2026 10:02:03;18/12/2026 10:02:03;RS232 or IrDA;COM3;Overwrite;C:\\Data\\out.txt;1;1;0;;;\r\n");
 }
 
 // The records are what matters: a journal that cannot be written (a folder
@@ -240,7 +240,7 @@ TEST(CollectionJournal, TypedRunNamesTheRecordItDidNotType) {
   CloseCollection();
   programDirectory.clear();
   EXPECT_EQ(drives.ReadFile(kJournal),
-            kHeader + "2026-12-18 10:02:03;2026-12-18 10:02:03;RS232 or IrDA;COM1;Keyboard emulation;clavier;1;1;-110;"
+            kHeader + "18/12/2026 10:02:03;18/12/2026 10:02:03;RS232 or IrDA;COM1;Keyboard emulation;clavier;1;1;-110;"
                       "Record 2 was not typed: another window has the focus!!;;2\r\n");
 }
 
