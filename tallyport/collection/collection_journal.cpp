@@ -10,6 +10,7 @@
 #include "files.h"
 #include "journal.h"
 #include "local_time.h"
+#include "output.h"
 #include "run_state.h"
 #include "settings.h"
 #include "tapi_line.h"
@@ -33,7 +34,7 @@ std::string PortName() {
 std::string OutputName() {
   if (settings.saveMode == SaveMode::KeyboardEmulation) return "clavier";
   // The output is opened at the terminal's "ACK\r" (AutoFileName names it then).
-  return collection.readAccepted ? settings.directory + "\\" + settings.fileName : std::string();
+  return collection.readAccepted ? OutputPath(settings.directory, settings.fileName) : std::string();
 }
 
 // The text of `code`, with the record's number where it has one.

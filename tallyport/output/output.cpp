@@ -26,10 +26,6 @@ constexpr int kNameVariants = 10;  // names tried after the first one
 // Longest finished record: a whole line's bytes plus CR and LF.
 constexpr std::size_t kFinishedRecordCapacity = kLineCapacity + 2;
 
-std::string OutputPath(const std::string& directory, const std::string& fileName) {
-  return directory + "\\" + fileName;
-}
-
 // Opens outputFile: 1, `failure` when it cannot be opened, or
 // errors::kNotDiskFile (closed again) when what opened is no file on a disk:
 // a device or a pipe would take the records we acknowledge and keep none.
@@ -76,6 +72,10 @@ void SplitChosenPath(const std::string& path, std::string& directory, std::strin
 }
 
 }  // namespace
+
+std::string OutputPath(const std::string& directory, const std::string& fileName) {
+  return directory + "\\" + fileName;
+}
 
 std::string GeneratedFileName(const LocalTime& t, int variant) {
   const int last = t.minute % 10 + variant;

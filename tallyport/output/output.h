@@ -36,6 +36,8 @@ extern FileHandle outputFile;
 // from the local time and stores that name in `fileName`;
 // KeyboardEmulation opens nothing.
 std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName);
+// The output file's path, as OpenOutputFile opens it.
+std::string OutputPath(const std::string& directory, const std::string& fileName);
 
 // The name AutoFileName tries as `variant` (0 the first, up to 10): year's
 // last digit, month 1..9 A B C, day, hour, the tens of the minute, then the
