@@ -1,6 +1,7 @@
 // The POSIX face, for the tests and the simulators' hosts.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +12,17 @@ namespace journal {
 bool Append(const std::string& path, const std::string& header, const std::string& line) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+  // Held from the look at the size to the end of the write: two first
+  // writers would otherwise both see an empty file and both write the header.
+  if (flock(fd, LOCK_EX) != 0) {
+    close(fd);
+    return false;
+  }
   struct stat st {};
   const bool empty = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
   const std::string text = empty ? header + line : line;
   const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
-  close(fd);
+  close(fd);  // releases the lock
   return ok;
 }
 
