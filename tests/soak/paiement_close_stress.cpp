@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,8 +47,25 @@ const State kStates[] = {
 };
 
 // The ways the window is closed. All but wm-close go through the X server,
-// as the cashier's keyboard and mouse do.
+// as the cashier's keyboard and mouse do, to a Wine virtual desktop: there
+// Wine draws the window's caption and handles its close box itself, as
+// Windows does (with no window manager on Xvfb, a window outside a virtual
+// desktop has no caption on the screen, and its close box cannot be clicked).
 const char* const kPaths[] = {"alt-f4", "close-box", "quitter", "wm-close"};
+const char kDesktop[] = "Caisse";
+
+// paiement.exe, and the window driver that finds its windows, start on a
+// virtual desktop of their own.
+void UseVirtualDesktop(const testsupport::WineSession& session) {
+  auto reg_add = [&](const std::string& key, const std::string& value, const std::string& data) {
+    const auto r = testsupport::Run(session.WineCommand({"reg", "add", key, "/v", value, "/d", data, "/f"}),
+                                    session.WineEnv(), 60s);
+    if (r.exit_code != 0) throw std::runtime_error("reg add " + key + ": " + r.out + r.err);
+  };
+  for (const char* exe : {"paiement.exe", "window_driver.exe"})
+    reg_add(std::string("HKCU\\Software\\Wine\\AppDefaults\\") + exe + "\\Explorer", "Desktop", kDesktop);
+  reg_add("HKCU\\Software\\Wine\\Explorer\\Desktops", kDesktop, "1024x768");
+}
 
 const std::vector<std::string> kArgs = {"facture=F42", "numero=5", "montant=12,50", "mode=1", "type=0", "devise=eur"};
 
@@ -75,9 +93,9 @@ bool Listed(const std::string& list, const std::string& name) {
   return list.empty() || list.find("," + name + ",") != std::string::npos;
 }
 
-// Closes the window of `program` the way `path` says; empty when done, else
+// Closes paiement's window the way `path` says; empty when done, else
 // what failed.
-std::string CloseWindow(testsupport::Scenario& scenario, const Process& program, const std::string& path) {
+std::string CloseWindow(testsupport::Scenario& scenario, const std::string& path) {
   if (path == "wm-close") {
     const auto r = scenario.Driver({"close", kTitle});
     return r.exit_code == 0 ? std::string() : "window driver: " + r.out + r.err;
@@ -90,12 +108,13 @@ std::string CloseWindow(testsupport::Scenario& scenario, const Process& program,
     return r.exit_code == 0 ? std::string() : "xdotool " + args[0] + ": " + r.out + r.err;
   };
   if (path == "alt-f4") {
-    const auto found = testsupport::Run(
-        {"xdotool", "search", "--all", "--pid", std::to_string(program.pid()), "--name", "^" + kTitle + "$"}, display,
-        10s);
+    // Keys pressed on the desktop's X window, as a keyboard's (XTEST); Wine
+    // hands them to the window that has the focus on it, paiement's.
+    const auto found = testsupport::Run({"xdotool", "search", "--name", "^" + std::string(kDesktop) + " - Wine desktop$"}, display, 10s);
     const std::string window = found.out.substr(0, found.out.find('\n'));
-    if (window.empty()) return "no X window: " + found.err;
-    return xdotool({"key", "--window", window, "alt+F4"});
+    if (window.empty()) return "no X window for the desktop: " + found.err;
+    const std::string focused = xdotool({"windowfocus", "--sync", window});
+    return focused.empty() ? xdotool({"key", "alt+F4"}) : focused;
   }
   // A click where the window says its close box or its button is.
   const auto point = scenario.Driver({"point", kTitle, path == "close-box" ? "close-box" : std::to_string(FMainId::B_Quitter)});
@@ -169,7 +188,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  testsupport::WineSession::Current();  // the session first, before the cores are taken
+  UseVirtualDesktop(testsupport::WineSession::Current());  // the session first, before the cores are taken
   std::vector<std::unique_ptr<Process>> spinners;
   if (load)
     for (int i = 0; i < 2; ++i) spinners.push_back(Process::Start({"sh", "-c", "while :; do :; done"}));
@@ -217,7 +236,7 @@ int main(int argc, char** argv) {
                      ")\n";
           continue;
         }
-        const std::string failed = CloseWindow(scenario, program, path);
+        const std::string failed = CloseWindow(scenario, path);
         const auto closed = Clock::now();
         if (!failed.empty()) {
           ++missed;  // the tool's failure, not the program's

@@ -119,8 +119,11 @@ void WineSession::Create(const std::string& pointer_file) {
       if (std::chrono::steady_clock::now() > boot_end) throw std::runtime_error("the prefix's wineboot did not end");
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    // A virtual desktop: Wine then draws the window frames itself, so windows
-    // have captions on screenshots although Xvfb runs no window manager.
+    // These make a desktop named "Default" a virtual one, but only when it is
+    // made after them, and wineboot has made it already: programs show on the
+    // X screen without a caption (Xvfb runs no window manager). A program that
+    // needs its caption on the screen is given a virtual desktop of its own
+    // (see the close stress).
     auto reg_add = [&](const std::string& key, const std::string& value, const std::string& data) {
       Check(Run({WineNs(), kWine64, "reg", "add", key, "/v", value, "/d", data, "/f"}, env, std::chrono::seconds(60)),
             "reg add " + key);
