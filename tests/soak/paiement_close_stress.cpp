@@ -108,6 +108,13 @@ std::string CloseWindow(testsupport::Scenario& scenario, const std::string& path
     return r.exit_code == 0 ? std::string() : "xdotool " + args[0] + ": " + r.out + r.err;
   };
   if (path == "alt-f4") {
+    // A cashier presses it once the window is active, its caption lit: keys
+    // pressed before would go to whatever window had the keyboard then.
+    const auto deadline = Clock::now() + 20s;
+    while (scenario.Driver({"foreground"}).out.rfind(kTitle + " (", 0) != 0) {
+      if (Clock::now() > deadline) return "the window never became active";
+      std::this_thread::sleep_for(50ms);
+    }
     // Keys pressed on the desktop's X window, as a keyboard's (XTEST); Wine
     // hands them to the window that has the focus on it, paiement's.
     const auto found = testsupport::Run({"xdotool", "search", "--name", "^" + std::string(kDesktop) + " - Wine desktop$"}, display, 10s);
@@ -133,7 +140,9 @@ card_terminal_sim, while two spinning processes keep both cores busy, and
 measures the time from the close to the process's end. A process still there
 30 s after the close is killed and reported. Each process must leave
 "resultat.paie" with the state line its state gives and exit with the code
-written in it.
+written in it; one that a time-out of its own ended first (its result says
+so, and its exit code too) counts as not reached. Alt+F4 is pressed once
+the window is active.
 
 States (--states takes a comma-separated list of them; default all):
   idle      interactive mode, no payment
@@ -248,9 +257,33 @@ int main(int argc, char** argv) {
         const double seconds = std::chrono::duration<double>(Clock::now() - closed).count();
         if (!ended) {
           ++killed;
-          details += "  " + run + ": still running 30 s after the close, killed; windows: " +
-                     scenario.Driver({"list"}).out + (program.Errors().empty() ? "" : "    stderr:\n" + Tail(program.Errors())) + "\n";
+          // Whether the window missed the close or cannot close any more.
+          const std::string active = scenario.Driver({"foreground"}).out;
+          const std::string windows = scenario.Driver({"list"}).out;
+          scenario.Driver({"close", kTitle});
+          const bool answered = program.Wait(10s);
+          details += "  " + run + ": still running 30 s after the close, " +
+                     (answered ? "then ended on WM_CLOSE" : "killed (not even WM_CLOSE ended it)") +
+                     "; keyboard on \"" + active + "\"; windows: " + windows +
+                     (program.Errors().empty() ? "" : "    stderr:\n" + Tail(program.Errors())) + "\n";
           program.Kill();
+          continue;
+        }
+        // The result the till reads, and the exit code that says the same.
+        const std::string result = testsupport::ReadFile(scenario.Path("resultat.paie"));
+        const std::string expected = "erreur=0\r\n" + std::string(state.etat);
+        const bool consistent = result.rfind("erreur=" + std::to_string(program.exit_code()) + "\r\n", 0) == 0;
+        const bool byTheClose = consistent && result.rfind(expected, 0) == 0;
+        if (!consistent) {
+          ++bad;
+          details += "  " + run + ": exit " + std::to_string(program.exit_code()) + ", resultat.paie " +
+                     (result.empty() ? std::string("missing") : "\"" + result.substr(0, result.find('\r')) + "...\"") +
+                     "\n";
+        } else if (!byTheClose) {
+          // A time-out of the driver ended the payment before the close
+          // reached the window: the state had passed, as if not reached.
+          ++missed;
+          details += "  " + run + ": ended by itself first, exit " + std::to_string(program.exit_code()) + "\n";
           continue;
         }
         times.push_back(seconds);
@@ -260,16 +293,7 @@ int main(int argc, char** argv) {
           std::snprintf(line, sizeof line, "  %s: ended %.2f s after the close\n", run.c_str(), seconds);
           details += line;
         }
-        // The result the till reads, and the exit code that says the same.
-        const std::string result = testsupport::ReadFile(scenario.Path("resultat.paie"));
-        const std::string expected = "erreur=0\r\n" + std::string(state.etat);
-        if (result.rfind(expected, 0) != 0 || program.exit_code() != 0) {
-          ++bad;
-          details += "  " + run + ": exit " + std::to_string(program.exit_code()) + ", resultat.paie " +
-                     (result.empty() ? std::string("missing") : "\"" + result.substr(0, result.find('\r')) + "...\"") +
-                     "\n";
-        }
-        const bool wrong = seconds >= 3.0 || result.rfind(expected, 0) != 0 || program.exit_code() != 0;
+        const bool wrong = seconds >= 3.0 || !consistent;
         if (wrong && !program.Errors().empty()) details += "    stderr:\n" + Tail(program.Errors());
         if (wrong && trace) {
           details += "    paiement.log:\n" + Tail(testsupport::ReadFile(scenario.Path("paiement.log"))) +

@@ -4,6 +4,7 @@
 // so tests never depend on screen scraping.
 //
 //   window_driver list
+//   window_driver foreground                 prints the title of the window that has the keyboard
 //   window_driver wait <title> <ms>          waits until the window is shown
 //   window_driver gone <title> <ms>          waits until no such window is shown
 //   window_driver text <title> [<id>]        prints the window's or control's text
@@ -165,7 +166,7 @@ BOOL CALLBACK ListOne(HWND hwnd, LPARAM) {
 }
 
 int Usage() {
-  Print("usage: window_driver list|wait|gone|text|set-text|select|items|state|picture|click|focus|focused|close|point ...\n");
+  Print("usage: window_driver list|foreground|wait|gone|text|set-text|select|items|state|picture|click|focus|focused|close|point ...\n");
   return 2;
 }
 
@@ -176,6 +177,24 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "list") {
     EnumWindows(ListOne, 0);
+    return 0;
+  }
+  if (command == "foreground") {
+    HWND active = GetForegroundWindow();
+    if (!active) {
+      Print("(none)");
+      return 0;
+    }
+    // With the focused control's class and whether the thread is in a menu
+    // (a lone Alt opens the window's menu mode).
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(active, nullptr), &info);
+    char cls[128] = "-";
+    if (info.hwndFocus) GetClassNameA(info.hwndFocus, cls, sizeof cls);
+    char line[256];
+    std::snprintf(line, sizeof line, " (focus %s, flags %#lx)", cls, static_cast<unsigned long>(info.flags));
+    Print(TextOf(active) + line);
     return 0;
   }
   if (argc < 3) return Usage();
