@@ -47,24 +47,30 @@ const State kStates[] = {
 };
 
 // The ways the window is closed. All but wm-close go through the X server,
-// as the cashier's keyboard and mouse do, to a Wine virtual desktop: there
-// Wine draws the window's caption and handles its close box itself, as
-// Windows does (with no window manager on Xvfb, a window outside a virtual
-// desktop has no caption on the screen, and its close box cannot be clicked).
+// as the cashier's keyboard and mouse do. Xvfb runs no window manager, so a
+// window has no caption on the screen: for the close box, the programs run
+// on a Wine virtual desktop, where Wine draws the caption and handles its
+// close box itself, as Windows does. Alt+F4 is typed on the program's own X
+// window, outside that desktop: typed on the desktop (XTEST), it was lost
+// under load even by a window holding nothing but an edit field (--control).
 const char* const kPaths[] = {"alt-f4", "close-box", "quitter", "wm-close"};
 const char kDesktop[] = "Caisse";
 
-// paiement.exe, and the window driver that finds its windows, start on a
-// virtual desktop of their own.
-void UseVirtualDesktop(const testsupport::WineSession& session) {
-  auto reg_add = [&](const std::string& key, const std::string& value, const std::string& data) {
-    const auto r = testsupport::Run(session.WineCommand({"reg", "add", key, "/v", value, "/d", data, "/f"}),
-                                    session.WineEnv(), 60s);
-    if (r.exit_code != 0) throw std::runtime_error("reg add " + key + ": " + r.out + r.err);
+// paiement.exe, the key catcher and the window driver that finds their
+// windows start on a virtual desktop of their own, or on the X screen.
+void UseVirtualDesktop(const testsupport::WineSession& session, bool on) {
+  auto reg = [&](std::vector<std::string> args) {
+    const auto r = testsupport::Run(session.WineCommand(args), session.WineEnv(), 60s);
+    if (r.exit_code != 0 && args[1] == "add") throw std::runtime_error("reg add " + args[2] + ": " + r.out + r.err);
   };
-  for (const char* exe : {"paiement.exe", "window_driver.exe"})
-    reg_add(std::string("HKCU\\Software\\Wine\\AppDefaults\\") + exe + "\\Explorer", "Desktop", kDesktop);
-  reg_add("HKCU\\Software\\Wine\\Explorer\\Desktops", kDesktop, "1024x768");
+  for (const char* exe : {"paiement.exe", "window_driver.exe", "key_catcher.exe"}) {
+    const std::string key = std::string("HKCU\\Software\\Wine\\AppDefaults\\") + exe + "\\Explorer";
+    if (on)
+      reg({"reg", "add", key, "/v", "Desktop", "/d", kDesktop, "/f"});
+    else
+      reg({"reg", "delete", key, "/f"});
+  }
+  reg({"reg", "add", "HKCU\\Software\\Wine\\Explorer\\Desktops", "/v", kDesktop, "/d", "1024x768", "/f"});
 }
 
 const std::vector<std::string> kArgs = {"facture=F42", "numero=5", "montant=12,50", "mode=1", "type=0", "devise=eur"};
@@ -93,11 +99,12 @@ bool Listed(const std::string& list, const std::string& name) {
   return list.empty() || list.find("," + name + ",") != std::string::npos;
 }
 
-// Closes paiement's window the way `path` says; empty when done, else
-// what failed.
-std::string CloseWindow(testsupport::Scenario& scenario, const std::string& path) {
+// Closes the window titled `title` (paiement's, unless a control run's) the
+// way `path` says; empty when done, else what failed.
+std::string CloseWindow(testsupport::Scenario& scenario, const Process& program, const std::string& path,
+                        const std::string& title = kTitle) {
   if (path == "wm-close") {
-    const auto r = scenario.Driver({"close", kTitle});
+    const auto r = scenario.Driver({"close", title});
     return r.exit_code == 0 ? std::string() : "window driver: " + r.out + r.err;
   }
   const testsupport::Env display{{"DISPLAY", testsupport::WineSession::Current().display()}};
@@ -111,28 +118,49 @@ std::string CloseWindow(testsupport::Scenario& scenario, const std::string& path
     // A cashier presses it once the window is active, its caption lit: keys
     // pressed before would go to whatever window had the keyboard then.
     const auto deadline = Clock::now() + 20s;
-    while (scenario.Driver({"foreground"}).out.rfind(kTitle + " (", 0) != 0) {
+    while (scenario.Driver({"foreground"}).out.rfind(title + " (", 0) != 0) {
       if (Clock::now() > deadline) return "the window never became active";
       std::this_thread::sleep_for(50ms);
     }
-    // Keys pressed on the desktop's X window, as a keyboard's (XTEST); Wine
-    // hands them to the window that has the focus on it, paiement's.
-    const auto found = testsupport::Run({"xdotool", "search", "--name", "^" + std::string(kDesktop) + " - Wine desktop$"}, display, 10s);
+    const auto found = testsupport::Run(
+        {"xdotool", "search", "--all", "--pid", std::to_string(program.pid()), "--name", "^" + title + "$"}, display, 10s);
     const std::string window = found.out.substr(0, found.out.find('\n'));
-    if (window.empty()) return "no X window for the desktop: " + found.err;
-    const std::string focused = xdotool({"windowfocus", "--sync", window});
-    return focused.empty() ? xdotool({"key", "alt+F4"}) : focused;
+    if (window.empty()) return "no X window: " + found.err;
+    return xdotool({"key", "--window", window, "alt+F4"});
   }
   // A click where the window says its close box or its button is.
-  const auto point = scenario.Driver({"point", kTitle, path == "close-box" ? "close-box" : std::to_string(FMainId::B_Quitter)});
+  const auto point = scenario.Driver({"point", title, path == "close-box" ? "close-box" : std::to_string(FMainId::B_Quitter)});
   std::istringstream xy(point.out);
   std::string x, y;
   if (point.exit_code != 0 || !(xy >> x >> y)) return "window driver point: " + point.out + point.err;
   return xdotool({"mousemove", x, y, "click", "1"});
 }
 
+// The same closes of a window with nothing but an edit field (the key
+// catcher), to tell what Wine's input does from what paiement does.
+int ControlRuns(const testsupport::WineSession& session, int runs, const std::vector<std::string>& paths) {
+  int missed = 0;
+  for (const std::string& path : paths) {
+    UseVirtualDesktop(session, path == "close-box");
+    int ended = 0;
+    for (int k = 0; k < runs; ++k) {
+      testsupport::Scenario scenario("control-" + path + "-" + std::to_string(k));
+      scenario.Install(testsupport::Win64BuildDir() + "/tests/e2e/key_catcher/key_catcher.exe");
+      Process& catcher = scenario.Start("key_catcher.exe", {"typed.txt"});
+      if (!scenario.WaitWindow("Key catcher", 30000)) continue;
+      std::this_thread::sleep_for(500ms);
+      if (CloseWindow(scenario, catcher, path, "Key catcher").empty() && catcher.Wait(30s)) ++ended;
+      else catcher.Kill();
+    }
+    std::printf("  %-9s %-10s %5d %6d\n", "control", path.c_str(), runs, ended);
+    std::fflush(stdout);
+    missed += runs - ended;
+  }
+  return missed == 0 ? 0 : 1;
+}
+
 const char kHelp[] = R"(Usage: paiement_close_stress [--runs N] [--states LIST] [--close LIST] [--no-load]
-                             [--winedebug CHANNELS] [--trace]
+                             [--winedebug CHANNELS] [--trace] [--control]
 
 Closes paiement.exe's window in each state of its driver and in each way
 (--close), --runs times each (default 20), under Wine against
@@ -167,13 +195,17 @@ that went wrong. --trace turns paiement's line trace on and shows it, its log
 and the simulator's under a run that went wrong. A run whose state had passed
 before the close (a time-out first) or whose close could not be done counts
 as not reached.
+
+--control closes, in the same ways, a window that holds nothing but an edit
+field (the key catcher of the tests) instead of paiement's, and prints per
+way the runs and those that ended: what Wine's input does on its own.
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 20;
-  bool load = true, trace = false;
+  bool load = true, trace = false, control = false;
   std::string states, paths, winedebug;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -190,6 +222,8 @@ int main(int argc, char** argv) {
       winedebug = argv[++i];
     } else if (a == "--trace") {
       trace = true;
+    } else if (a == "--control") {
+      control = true;
     } else if (a == "--no-load") {
       load = false;
     } else {
@@ -197,7 +231,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  UseVirtualDesktop(testsupport::WineSession::Current());  // the session first, before the cores are taken
+  testsupport::WineSession& session = testsupport::WineSession::Current();  // before the cores are taken
   std::vector<std::unique_ptr<Process>> spinners;
   if (load)
     for (int i = 0; i < 2; ++i) spinners.push_back(Process::Start({"sh", "-c", "while :; do :; done"}));
@@ -206,6 +240,14 @@ int main(int argc, char** argv) {
   std::printf("  %-9s %-10s %5s %6s %8s %8s %7s %11s %11s\n", "state", "close", "runs", "ended", "median", "slowest",
               "killed", "bad result", "not reached");
   std::fflush(stdout);
+  if (control) {
+    std::vector<std::string> chosen;
+    for (const char* path : kPaths)
+      if (Listed(paths, path) && std::string(path) != "quitter") chosen.push_back(path);
+    const int status = ControlRuns(session, runs, chosen);
+    spinners.clear();
+    return status;
+  }
 
   int failures = 0;
   std::string details;
@@ -213,6 +255,7 @@ int main(int argc, char** argv) {
     if (!Listed(states, state.name)) continue;
     for (const char* path : kPaths) {
       if (!Listed(paths, path)) continue;
+      UseVirtualDesktop(session, std::string(path) == "close-box");
       std::vector<double> times;
       int killed = 0, missed = 0, bad = 0;
       for (int k = 0; k < runs; ++k) {
@@ -245,7 +288,7 @@ int main(int argc, char** argv) {
                      ")\n";
           continue;
         }
-        const std::string failed = CloseWindow(scenario, path);
+        const std::string failed = CloseWindow(scenario, program, path);
         const auto closed = Clock::now();
         if (!failed.empty()) {
           ++missed;  // the tool's failure, not the program's

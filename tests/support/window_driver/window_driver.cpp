@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
     char cls[128] = "-";
     if (info.hwndFocus) GetClassNameA(info.hwndFocus, cls, sizeof cls);
     char line[256];
-    std::snprintf(line, sizeof line, " (focus %s, flags %#lx)", cls, static_cast<unsigned long>(info.flags));
+    std::snprintf(line, sizeof line, " (focus %s %d, flags %#lx)", cls, info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0,
+                  static_cast<unsigned long>(info.flags));
     Print(TextOf(active) + line);
     return 0;
   }
