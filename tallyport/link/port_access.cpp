@@ -5,7 +5,7 @@
 
 #include "clock.h"
 #include "errors.h"
-#include "line_trace.h"
+#include "traced_device.h"
 #include "registry.h"
 
 PortState port;
