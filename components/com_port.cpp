@@ -121,7 +121,11 @@ bool TComPort::Open() {
   };
   inbox_ = inbox;
   // Traced before the line exists: its first bytes may come at once.
-  if (trace_) trace_->Opened(port_, LineSettings());
+  if (trace_) {
+    const SerialSettings settings = LineSettings();
+    trace_->Opened(port_, TraceSettingsText(static_cast<std::uint32_t>(settings.baudRate), settings.dataBits,
+                                            static_cast<int>(settings.parity), static_cast<int>(settings.stopBits)));
+  }
   line_ = opener_(port_, LineSettings(), sink);
   if (!line_) {
     if (trace_) trace_->Event("port not opened");

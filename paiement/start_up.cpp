@@ -48,8 +48,8 @@ void TFMain::FormCreate(TObject*) {
   // What the terminal sends goes into it with card numbers masked.
   std::string texte;
   if (ReadTextFile(settings, texte) && IniText(texte).Read("Trace", "Enabled") == "1") {
-    TRACE_LIGNE = std::make_shared<LineTrace>(REPERTOIRE_COURANT + "\\" + "paiement-trace.txt",
-                                              "paiement " PAIEMENT_VERSION, MasqueFlux);
+    TRACE_LIGNE = std::make_shared<LineTrace>(NativePath(REPERTOIRE_COURANT + "\\" + "paiement-trace.txt"),
+                                              TraceFileStart::Create, "paiement " PAIEMENT_VERSION, MasqueFlux);
     ComPort1->SetTrace(TRACE_LIGNE);
   }
 

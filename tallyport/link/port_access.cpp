@@ -5,7 +5,7 @@
 
 #include "clock.h"
 #include "errors.h"
-#include "line_trace.h"
+#include "traced_device.h"
 #include "registry.h"
 
 PortState port;
@@ -154,27 +154,19 @@ std::int32_t ProbeCradle(SerialDevice& device, std::uint32_t rate) {
 }
 
 std::int32_t PortIsListed(const std::string& name) {
-    const RegistryReader::Key enumKey = registry->OpenKey("SYSTEM\\CurrentControlSet\\Services\\serenum\\Enum");
-  if (!enumKey) return 0;
+  const RegistryKey enumKey(registry->OpenKey("SYSTEM\\CurrentControlSet\\Services\\serenum\\Enum"));
+  if (!enumKey.valid()) return 0;
   std::uint32_t count = 0;
-  if (!registry->ReadDword(enumKey, "Count", count) || count == 0) {
-    registry->CloseKey(enumKey);
-    return 0;
-  }
+  if (!registry->ReadDword(enumKey.get(), "Count", count) || count == 0) return 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string instance, portName;
-    if (!registry->ReadString(enumKey, std::to_string(i), 255, instance)) continue;
-    const RegistryReader::Key deviceKey =
-        registry->OpenKey("SYSTEM\\CurrentControlSet\\Enum\\" + instance + "\\Device Parameters");
-    if (!deviceKey) continue;
-    const bool read = registry->ReadString(deviceKey, "PortName", 255, portName);
-    registry->CloseKey(deviceKey);
-    if (read && portName == name) {
-      registry->CloseKey(enumKey);
-      return 1;
-    }
+    if (!registry->ReadString(enumKey.get(), std::to_string(i), 255, instance)) continue;
+    // Closed before the enumerator's key, at the end of each turn or on the way out.
+    const RegistryKey deviceKey(
+        registry->OpenKey("SYSTEM\\CurrentControlSet\\Enum\\" + instance + "\\Device Parameters"));
+    if (!deviceKey.valid()) continue;
+    if (registry->ReadString(deviceKey.get(), "PortName", 255, portName) && portName == name) return 1;
   }
-  registry->CloseKey(enumKey);
   return 0;
 }
 

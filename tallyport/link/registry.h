@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "owned_handle.h"
 #include "seam.h"
 
 class RegistryReader {
@@ -22,3 +23,7 @@ class RegistryReader {
 
 // Win32: RegOpenKeyExA and friends. POSIX: no keys at all.
 extern Seam<RegistryReader> registry;
+
+// An open key, closed through the registry in place.
+inline void CloseRegistryKey(RegistryReader::Key key) { registry->CloseKey(key); }
+using RegistryKey = OwnedHandle<RegistryReader::Key, &CloseRegistryKey>;

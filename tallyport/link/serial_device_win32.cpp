@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "serial_device_win32.h"
+#include "win32_handle.h"
 
 namespace {
 
@@ -80,15 +81,13 @@ class ComPort final : public SerialDevice {
   explicit ComPort(HANDLE handle) : handle_(handle) { dcb_.DCBlength = sizeof dcb_; }
 
   // No transfer runs any more: the run has stopped its receiver first.
-  ~ComPort() override {
-    CloseEvents();
-    CloseHandle(handle_);
-  }
+  // The events go before the port, which handle_ closes last.
+  ~ComPort() override { CloseEvents(); }
 
   bool ReadSettings(LineSettings& s) override {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle_, &dcb)) return false;
+    if (!GetCommState(handle_.get(), &dcb)) return false;
     dcb_ = dcb;
     s.baudRate = dcb.BaudRate;
     s.byteSize = dcb.ByteSize;
@@ -115,17 +114,17 @@ class ComPort final : public SerialDevice {
     dcb.fOutxCtsFlow = s.outxCtsFlow;
     dcb.fOutX = s.outX;
     dcb.fAbortOnError = s.abortOnError;
-    return SetCommState(handle_, &dcb);
+    return SetCommState(handle_.get(), &dcb);
   }
 
   bool SetTimeouts(const PortTimeouts& t) override {
     COMMTIMEOUTS c{t.readInterval, t.readMultiplier, t.readConstant, t.writeMultiplier, t.writeConstant};
-    return SetCommTimeouts(handle_, &c);
+    return SetCommTimeouts(handle_.get(), &c);
   }
 
-  bool SetBufferSizes(std::uint32_t in, std::uint32_t out) override { return SetupComm(handle_, in, out); }
-  bool Purge(unsigned flags) override { return PurgeComm(handle_, flags); }
-  bool IsCharacterDevice() override { return GetFileType(handle_) == FILE_TYPE_CHAR; }
+  bool SetBufferSizes(std::uint32_t in, std::uint32_t out) override { return SetupComm(handle_.get(), in, out); }
+  bool Purge(unsigned flags) override { return PurgeComm(handle_.get(), flags); }
+  bool IsCharacterDevice() override { return GetFileType(handle_.get()) == FILE_TYPE_CHAR; }
 
   bool CreateEvents() override {
     CloseEvents();
@@ -158,7 +157,7 @@ class ComPort final : public SerialDevice {
     return WaitForSingleObjectEx(write_->overlapped.hEvent, ms, TRUE) == WAIT_OBJECT_0;
   }
 
-  void CancelTransfers() override { CancelIoEx(handle_, nullptr); }
+  void CancelTransfers() override { CancelIoEx(handle_.get(), nullptr); }
 
  private:
   // A port given up on (broken_) has a record the system may still use; one
@@ -169,7 +168,7 @@ class ComPort final : public SerialDevice {
     record->bytes.assign(bytes, bytes + count);
     OVERLAPPED& o = Restart(*record);
     const DWORD start = GetTickCount();
-    if (!WriteFile(handle_, record->bytes.data(), count, nullptr, &o) && GetLastError() != ERROR_IO_PENDING)
+    if (!WriteFile(handle_.get(), record->bytes.data(), count, nullptr, &o) && GetLastError() != ERROR_IO_PENDING)
       return {};
     // The receiver may take the write event while it waits for the first
     // message to go out: the write is looked at again every millisecond, and
@@ -185,7 +184,7 @@ class ComPort final : public SerialDevice {
     if (record->bytes.size() < size) record->bytes.resize(size);
     OVERLAPPED& o = Restart(*record);
     const DWORD start = GetTickCount();
-    if (!ReadFile(handle_, record->bytes.data(), size, nullptr, &o) && GetLastError() != ERROR_IO_PENDING)
+    if (!ReadFile(handle_.get(), record->bytes.data(), size, nullptr, &o) && GetLastError() != ERROR_IO_PENDING)
       return GetLastError() == ERROR_TIMEOUT ? Transfer{Transfer::Done, 0} : Transfer{};
     const Transfer read = Finish(*record, start, deadlineMs, deadlineMs);
     if (read.bytes > 0) std::memcpy(buffer, record->bytes.data(), std::min<std::uint32_t>(read.bytes, size));
@@ -200,7 +199,7 @@ class ComPort final : public SerialDevice {
   bool ClearLineErrors() {
     DWORD errors = 0;
     COMSTAT status{};
-    return !broken_ && ClearCommError(handle_, &errors, &status) && errors != 0;
+    return !broken_ && ClearCommError(handle_.get(), &errors, &status) && errors != 0;
   }
 
   // Follows a started transfer to its end, looking at it at least every
@@ -209,7 +208,7 @@ class ComPort final : public SerialDevice {
     OVERLAPPED& o = record.overlapped;
     for (;;) {
       DWORD moved = 0;
-      if (GetOverlappedResult(handle_, &o, &moved, FALSE)) return {Transfer::Done, moved};
+      if (GetOverlappedResult(handle_.get(), &o, &moved, FALSE)) return {Transfer::Done, moved};
       if (GetLastError() == ERROR_TIMEOUT) return {Transfer::Done, moved};
       if (GetLastError() != ERROR_IO_INCOMPLETE) return {Transfer::Failed, moved};
       const DWORD elapsed = GetTickCount() - start;
@@ -219,11 +218,11 @@ class ComPort final : public SerialDevice {
     // Still running at the deadline: cancel it and wait until the system is
     // done with the record. A driver that never lets go keeps the record:
     // it is abandoned to it, and the port refuses every further transfer.
-    CancelIoEx(handle_, &o);
+    CancelIoEx(handle_.get(), &o);
     const DWORD cancelled = GetTickCount();
     for (;;) {
       DWORD moved = 0;
-      if (GetOverlappedResult(handle_, &o, &moved, FALSE)) return {Transfer::Done, moved};
+      if (GetOverlappedResult(handle_.get(), &o, &moved, FALSE)) return {Transfer::Done, moved};
       if (GetLastError() != ERROR_IO_INCOMPLETE) return {Transfer::Late, moved};
       if (GetTickCount() - cancelled > kReapLimitMs) {
         record.abandoned = true;
@@ -235,7 +234,7 @@ class ComPort final : public SerialDevice {
   }
 
   static constexpr DWORD kReapLimitMs = 5000;
-  HANDLE handle_;
+  KernelHandle handle_;
   DCB dcb_{};
   // Made by CreateEvents, released by CloseEvents once no transfer runs.
   std::unique_ptr<TransferRecord> write_;

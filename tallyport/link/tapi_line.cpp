@@ -3,7 +3,7 @@
 #include "device_choice_dialog.h"
 #include "error_report.h"
 #include "errors.h"
-#include "line_trace.h"
+#include "traced_device.h"
 #include "port_access.h"
 
 TapiLineState tapiLine;

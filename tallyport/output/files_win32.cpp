@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "journal.h"
+#include "win32_handle.h"
 
 namespace {
 
@@ -43,23 +44,23 @@ void FileHandle::Close() {
 }
 
 bool ReadFileStart(const std::string& path, std::size_t maxBytes, std::string& bytes) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  const KernelHandle file(
+      CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
   bytes.assign(maxBytes, '\0');
   DWORD done = 0;
-  if (!ReadFile(h, bytes.data(), static_cast<DWORD>(maxBytes), &done, nullptr)) done = 0;
-  CloseHandle(h);
+  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(maxBytes), &done, nullptr)) done = 0;
   bytes.resize(done);
   return true;
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  const KernelHandle file(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
   DWORD written = 0;
-  const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-  return ok && written == bytes.size();
+  return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
 }
 
 bool DeleteFileIfEmpty(const std::string& path) {

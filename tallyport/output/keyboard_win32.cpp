@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "keyboard.h"
+#include "win32_handle.h"
 
 namespace {
 
@@ -22,15 +23,15 @@ enum class Level { Read, Denied, Unknown };
 // The integrity level of `process`: the last sub-authority of its token's
 // mandatory label (0x2000 medium, 0x3000 high for an elevated program).
 Level ReadIntegrityLevel(HANDLE process, DWORD& level) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &opened))
     return GetLastError() == ERROR_ACCESS_DENIED ? Level::Denied : Level::Unknown;
+  const KernelHandle token(opened);
   // The label and its SID, which is at most SECURITY_MAX_SID_SIZE bytes.
   alignas(TOKEN_MANDATORY_LABEL) BYTE answer[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
   DWORD size = 0;
-  const BOOL read = GetTokenInformation(token, TokenIntegrityLevel, answer, sizeof answer, &size);
+  const BOOL read = GetTokenInformation(token.get(), TokenIntegrityLevel, answer, sizeof answer, &size);
   const DWORD error = GetLastError();
-  CloseHandle(token);
   if (!read) return error == ERROR_ACCESS_DENIED ? Level::Denied : Level::Unknown;
   const PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(answer)->Label.Sid;
   const UCHAR count = *GetSidSubAuthorityCount(sid);
@@ -80,10 +81,9 @@ class Win32Keyboard : public Keyboard {
     if (!foreground || !GetWindowThreadProcessId(foreground, &id) || id == GetCurrentProcessId()) return false;
     DWORD ours = 0, theirs = 0;
     if (ReadIntegrityLevel(GetCurrentProcess(), ours) != Level::Read) return false;
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
-    const Level level = ReadIntegrityLevel(process, theirs);
-    CloseHandle(process);
+    const KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    if (!process.valid()) return GetLastError() == ERROR_ACCESS_DENIED;
+    const Level level = ReadIntegrityLevel(process.get(), theirs);
     return level == Level::Denied || (level == Level::Read && theirs > ours);
   }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "viewer.h"
+#include "win32_handle.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ class Notepad : public Viewer {
     if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
       return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // Notepad goes on by itself: its process and thread are not ours to keep.
+    const KernelHandle child(process.hProcess), thread(process.hThread);
     return true;
   }
 };

@@ -47,6 +47,7 @@
 #include "serve.h"
 #include "settings.h"
 #include "tallyport_fakes.h"
+#include "traced_device.h"
 
 namespace {
 
@@ -145,14 +146,14 @@ void TraceOneRecord(benchmark::State& state) {
   testsupport::DriveFolder drives;
   const std::string path = "C:\\" + std::string(kTraceFileName);
   std::ofstream(HostPath(path)).flush();
-  TraceFile trace(path);
+  LineTrace trace(HostPath(path), TraceFileStart::OnlyIfPresent, "Tallyport");
   const std::string line = "000001 ABCDEFGHIJKLMNOPQRSTUVW;1A2B\r";
   const std::string ack = "ACK\r";
   for (auto _ : state) {
-    trace.Chunk("rx", reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<std::uint32_t>(line.size()));
-    trace.Chunk("tx", reinterpret_cast<const std::uint8_t*>(ack.data()), static_cast<std::uint32_t>(ack.size()));
+    trace.Chunk(false, reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    trace.Chunk(true, reinterpret_cast<const std::uint8_t*>(ack.data()), ack.size());
   }
-  if (!trace.IsOn()) state.SkipWithError("the trace turned itself off");
+  if (!trace.On()) state.SkipWithError("the trace turned itself off");
   state.SetItemsProcessed(state.iterations());
 }
 

@@ -214,6 +214,10 @@ TEST_F(TallyportCollection, AbsentPortIsShownAndTheCollectionSucceedsOnceThePort
   ASSERT_TRUE(scenario.WaitWindow(kTitle));
   ASSERT_TRUE(WaitText("201", "COM port is not available!")) << Text("201");
   EXPECT_EQ(scenario.Driver({"state", kTitle, "1058"}).out.substr(0, 9), "visible=1");
+  // Every text of the status line shows whole in it, in the window's font.
+  for (const char* text : {"COM port is not available!", "Wait for connecting...", "Wait for call...", "Connected!!",
+                           "Receiving Data", "Completed!!"})
+    EXPECT_EQ(scenario.Driver({"fits", kTitle, "201", "MS Shell Dlg", "10", text}).out, "fits") << text;
   scenario.Screenshot("tallyport-port-not-available");
 
   scenario.PlugPort(com, pty.slave_path());

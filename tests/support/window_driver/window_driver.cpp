@@ -23,6 +23,11 @@
 //                                            or on the window's close box, for a real mouse click
 //   window_driver paint <title>              returns once the window has painted itself whole
 //                                            (for a screenshot of a slow program)
+//   window_driver fits <title> <id> <face> <points> [<text>]
+//                                            prints "fits" when the text (the control's own when
+//                                            none is given) drawn as a static control draws it, in
+//                                            the dialog font <face> <points>, needs no more room than
+//                                            the control has; else "cut: needs WxH, has WxH"
 //
 // When TP_WINDOW_SCOPE names a folder (a Windows path), only windows of
 // programs started from that folder count, so scenarios that run side by side
@@ -166,7 +171,8 @@ BOOL CALLBACK ListOne(HWND hwnd, LPARAM) {
 }
 
 int Usage() {
-  Print("usage: window_driver list|foreground|wait|gone|text|set-text|select|items|state|picture|click|focus|focused|close|point ...\n");
+  Print("usage: window_driver list|foreground|wait|gone|text|set-text|select|items|state|picture|click|focus|focused|"
+        "close|point|paint|fits ...\n");
   return 2;
 }
 
@@ -323,6 +329,29 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 5) return Usage();
+  if (command == "fits" && argc >= 6) {
+    // The font as the dialog manager makes it from the template's face and
+    // size: a font of another process cannot be looked into.
+    const HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(std::atoi(argv[5]), GetDeviceCaps(screen, LOGPIXELSY), 72);
+    const HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                   CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_DONTCARE, Unescape(argv[4]).c_str());
+    const HGDIOBJ before = SelectObject(screen, font);
+    const std::string text = argc > 6 ? Unescape(argv[6]) : TextOf(control);
+    RECT box{};
+    GetClientRect(control, &box);
+    RECT needed = box;
+    DrawTextA(screen, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_EXPANDTABS);
+    SelectObject(screen, before);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    const auto size = [](const RECT& r) {
+      return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+    };
+    const bool fits = needed.right - needed.left <= box.right && needed.bottom - needed.top <= box.bottom;
+    Print(fits ? "fits" : "cut: needs " + size(needed) + ", has " + size(box));
+    return 0;
+  }
   if (command == "set-text") {
     const std::string text = Unescape(argv[4]);
     SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000,

@@ -155,7 +155,7 @@ TEST(MasqueFlux, TheLineTraceMasksACardNumberOverSeveralChunks) {
     SCOPED_TRACE(taille);
     Dossier dossier;
     {
-      LineTrace trace(dossier.chemin + "/paiement-trace.txt", "paiement", MasqueFlux);
+      LineTrace trace(dossier.chemin + "/paiement-trace.txt", TraceFileStart::Create, "paiement", MasqueFlux);
       for (std::size_t i = 0; i < reponse.size(); i += taille) {
         const std::string morceau = reponse.substr(i, taille);
         trace.Chunk(false, reinterpret_cast<const std::uint8_t*>(morceau.data()), morceau.size());

@@ -15,11 +15,12 @@ std::string TraceChunkLine(const TraceTime& at, bool sent, const std::uint8_t* d
   return head + hex + "  " + text + "\r\n";
 }
 
-std::string TraceSettingsText(const SerialSettings& settings) {
+std::string TraceSettingsText(std::uint32_t baudRate, int dataBits, int parity, int stopBits) {
   static const char kParity[] = "NOEMS";
   static const char* const kStopBits[] = {"1", "1.5", "2"};
-  return std::to_string(settings.baudRate) + " " + std::to_string(settings.dataBits) +
-         kParity[static_cast<int>(settings.parity)] + kStopBits[static_cast<int>(settings.stopBits)];
+  const char parityLetter = parity >= 0 && parity < 5 ? kParity[parity] : '?';
+  const char* const stop = stopBits >= 0 && stopBits < 3 ? kStopBits[stopBits] : "?";
+  return std::to_string(baudRate) + " " + std::to_string(dataBits) + parityLetter + stop;
 }
 
 namespace {
@@ -31,9 +32,9 @@ constexpr std::size_t kWaitingLimit = 256;  // lines
 
 }  // namespace
 
-LineTrace::LineTrace(std::string path, std::string title, TraceMask mask)
+LineTrace::LineTrace(std::string path, TraceFileStart start, std::string title, TraceMask mask)
     : path_(std::move(path)), title_(std::move(title)), mask_(std::move(mask)) {
-  file_ = line_trace_face::OpenAppend(path_, size_);
+  file_ = line_trace_face::OpenAppend(path_, start == TraceFileStart::Create, size_);
 }
 
 LineTrace::~LineTrace() {
@@ -46,8 +47,8 @@ bool LineTrace::On() {
   return file_ != -1;
 }
 
-void LineTrace::Opened(const std::string& port, const SerialSettings& settings) {
-  Event(title_ + " trace, " + port + " " + TraceSettingsText(settings));
+void LineTrace::Opened(const std::string& port, const std::string& settings) {
+  Event(title_ + " trace, " + port + (settings.empty() ? "" : " " + settings));
 }
 
 void LineTrace::Chunk(bool sent, const std::uint8_t* data, std::size_t count) {
@@ -100,7 +101,7 @@ void LineTrace::Put(const std::string& line) {
     file_ = -1;
     const std::string old = path_.substr(0, path_.size() - 4) + ".old.txt";
     if (!line_trace_face::Replace(path_, old)) return;
-    file_ = line_trace_face::OpenAppend(path_, size_);
+    file_ = line_trace_face::OpenAppend(path_, true, size_);
     if (file_ == -1) return;
   }
   if (!line_trace_face::WriteLine(file_, line)) return TurnOff();

@@ -7,8 +7,9 @@
 // are lines starting "# ". Lines end with CR LF and are appended with one
 // write call each. When a line would take the file past kTraceLimit, the
 // file becomes "<name>.old.txt" (replacing an older one) and a fresh file
-// starts. A file that cannot be opened or written turns the trace off for
-// good, silently: the line works the same with or without it.
+// starts, so the trace stays on. A file that cannot be opened or written
+// turns the trace off for good, silently: the line works the same with or
+// without it.
 //
 // A trace may be given a mask for what the line receives (what a program
 // sends it makes itself). The mask sees the received bytes as one stream and
@@ -27,8 +28,6 @@
 #include <mutex>
 #include <string>
 
-#include "serial_line.h"
-
 constexpr std::uint64_t kTraceLimit = 1u << 20;
 
 struct TraceTime {
@@ -37,8 +36,10 @@ struct TraceTime {
 
 // One chunk's line, CR LF included.
 std::string TraceChunkLine(const TraceTime& at, bool sent, const std::uint8_t* data, std::size_t count);
-// The settings as a technician writes them: "1200 7E1".
-std::string TraceSettingsText(const SerialSettings& settings);
+// A line's settings as a technician writes them: "1200 7E1". `parity` counts
+// none, odd, even, mark, space; `stopBits` one, one and a half, two, as the
+// DCB does; anything else shows as "?".
+std::string TraceSettingsText(std::uint32_t baudRate, int dataBits, int parity, int stopBits);
 
 // Masks `stream`, the received bytes not settled yet, in place, and returns
 // how many of its first bytes are settled: no later byte changes them, and
@@ -46,17 +47,23 @@ std::string TraceSettingsText(const SerialSettings& settings);
 // bytes come, all are settled.
 using TraceMask = std::function<std::size_t(std::string& stream, bool ended)>;
 
+// Whether a trace makes its file or only appends to one already there (the
+// file's presence is then the switch that turns the trace on).
+enum class TraceFileStart { Create, OnlyIfPresent };
+
 class LineTrace {
  public:
-  // `path` names a ".txt" file; `title` opens the port's event line
-  // ("paiement 1.12.0" gives "# paiement 1.12.0 trace, COM1 1200 7E1").
-  LineTrace(std::string path, std::string title, TraceMask mask = {});
+  // `path` names a ".txt" file as the platform's file calls take it;
+  // `title` opens the port's event line ("paiement 1.12.0" gives
+  // "# paiement 1.12.0 trace, COM1 1200 7E1").
+  LineTrace(std::string path, TraceFileStart start, std::string title, TraceMask mask = {});
   ~LineTrace();
   LineTrace(const LineTrace&) = delete;
   LineTrace& operator=(const LineTrace&) = delete;
 
   bool On();
-  void Opened(const std::string& port, const SerialSettings& settings);
+  // `settings` is TraceSettingsText's, or empty when the port's are unknown.
+  void Opened(const std::string& port, const std::string& settings);
   void Chunk(bool sent, const std::uint8_t* data, std::size_t count);
   // "port closed" is written "# port closed". An event ends the received
   // stream: the lines waiting for the mask are written before it.
@@ -89,8 +96,9 @@ class LineTrace {
 // The platform face: the clock and an append-only file shared for reading.
 namespace line_trace_face {
 TraceTime Now();
-// -1 when the file cannot be opened or made; `size` is what it holds.
-std::intptr_t OpenAppend(const std::string& path, std::uint64_t& size);
+// -1 when the file cannot be opened (or, without `create`, does not exist);
+// `size` is what it holds.
+std::intptr_t OpenAppend(const std::string& path, bool create, std::uint64_t& size);
 bool WriteLine(std::intptr_t file, const std::string& line);
 void Close(std::intptr_t file);
 // Renames `from` to `to`, replacing `to`.

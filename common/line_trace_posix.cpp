@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "files.h"
 #include "line_trace.h"
 
 namespace line_trace_face {
@@ -19,8 +18,8 @@ TraceTime Now() {
           local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
 }
 
-std::intptr_t OpenAppend(const std::string& path, std::uint64_t& size) {
-  const int fd = open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+std::intptr_t OpenAppend(const std::string& path, bool create, std::uint64_t& size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
   struct stat info {};
   if (fd < 0 || fstat(fd, &info) != 0) {
     if (fd >= 0) close(fd);
@@ -37,7 +36,7 @@ bool WriteLine(std::intptr_t file, const std::string& line) {
 void Close(std::intptr_t file) { close(static_cast<int>(file)); }
 
 bool Replace(const std::string& from, const std::string& to) {
-  return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace line_trace_face

@@ -11,9 +11,9 @@ TraceTime Now() {
 }
 
 // Shared for reading, so the technician can look at it while it grows.
-std::intptr_t OpenAppend(const std::string& path, std::uint64_t& size) {
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+std::intptr_t OpenAppend(const std::string& path, bool create, std::uint64_t& size) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                            create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   LARGE_INTEGER length{};
   if (file == INVALID_HANDLE_VALUE) return -1;
   if (!GetFileSizeEx(file, &length)) {

@@ -1,0 +1,4 @@
+#include "files_posix.h"
+#include "traced_device.h"
+
+std::string TraceFilePath(const std::string& windowsPath) { return HostPath(windowsPath); }

@@ -1,0 +1,3 @@
+#include "traced_device.h"
+
+std::string TraceFilePath(const std::string& windowsPath) { return windowsPath; }
