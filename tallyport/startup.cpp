@@ -6,6 +6,7 @@
 #include "output_path.h"
 #include "program_shell.h"
 #include "settings.h"
+#include "tapi_line.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ std::string ArgumentsText(std::string_view commandLine) {
 int RunTallyport(std::string_view arguments) {
   programShell->LoadProgramIcon();
   ResetSettings();
+  ResetTapiState();
   lastRunEnding = RunEnding{};
   programDirectory = ProgramDirectoryFromExecutable();
   ChangeCurrentDirectory(programDirectory);

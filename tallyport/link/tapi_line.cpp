@@ -1,6 +1,5 @@
 #include "tapi_line.h"
 
-#include "device_choice_dialog.h"
 #include "error_report.h"
 #include "errors.h"
 #include "line_trace.h"
@@ -175,21 +174,4 @@ void ShutdownTapi() {
   }
   tapiLine.devCaps.Release();
   tapiLine.deviceId.Release();
-}
-
-void ConfigureModem(WindowHandle owner) {
-  if (ListModemLines() > 0) {
-    const int index = tapiLine.modemLineCount >= 2 ? deviceChoiceDialog->Run(owner) : 0;
-    if (index >= 0 && index < tapiLine.modemLineCount) {
-      tapiLine.chosenLine = index;
-      tapiLine.lineDevice = tapiLine.modemLines[index];
-      if (telephony->ConfigDialog(tapiLine.lineDevice, kDataModemClass) != 0)
-        ReportError(owner, errors::kConfigureDevice);
-    }
-  }
-  if (tapiLine.lineApp) {
-    telephony->Shutdown(tapiLine.lineApp);
-    tapiLine.lineApp = 0;
-  }
-  tapiLine.devCaps.Release();
 }

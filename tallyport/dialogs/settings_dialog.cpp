@@ -3,10 +3,9 @@
 #include "error_report.h"
 #include "errors.h"
 #include "folder_browser.h"
-#include "tapi_line.h"
+#include "modem_config.h"
 #include "output.h"
 #include "output_path.h"
-#include "program_shell.h"
 #include "program_title.h"
 #include "settings.h"
 
@@ -68,7 +67,7 @@ std::string CorrectedCharDelayText(const std::string& text) {
 // The directory as the Browse button and OK take it from field 301.
 std::string DirectoryFieldText(DialogControls& controls) {
   const std::string text = controls.Text(kDirectoryField);
-  return text.empty() ? ProgramDirectoryFromExecutable() : NormalizeDirectoryText(text);
+  return text.empty() ? programDirectory : NormalizeDirectoryText(text);
 }
 
 bool IsCheckBox(int id) { return id >= kAddReturnBox && id <= kKeepOnlineBox; }
