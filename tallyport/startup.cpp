@@ -37,7 +37,7 @@ bool OutputPathUsable() {
   std::string directory = settings.directory;
   std::string fileName = settings.fileName;
   if (!CheckOutputPath(nullptr, directory, &fileName)) {
-    ReportError(nullptr, errors::kInvalidPath);
+    ReportError(nullptr, errors::kInvalidPath, ErrorReportingOf(settings));
     lastRunEnding = {RunEnding::Failed, errors::kInvalidPath};  // the collection could not start
     return false;
   }

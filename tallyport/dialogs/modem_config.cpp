@@ -6,6 +6,7 @@
 #include "device_choice_dialog.h"
 #include "error_report.h"
 #include "errors.h"
+#include "settings.h"
 #include "tapi_line.h"
 
 namespace {
@@ -31,7 +32,7 @@ void ConfigureModem(WindowHandle owner) {
       tapiLine.chosenLine = index;
       tapiLine.lineDevice = tapiLine.modemLines[index];
       if (telephony->ConfigDialog(tapiLine.lineDevice, kDataModemClass) != 0)
-        ReportError(owner, errors::kConfigureDevice);
+        ReportError(owner, errors::kConfigureDevice, ErrorReportingOf(settings));
     }
   }
   if (tapiLine.lineApp) {

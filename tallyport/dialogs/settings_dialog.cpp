@@ -177,7 +177,7 @@ void SettingsDialog::ToggleCheckBox(int id) {
 
 void SettingsDialog::RejectField(int id, int code) {
   fieldCheckHeld_ = true;
-  ReportError(controls_.Handle(), code);
+  ReportError(controls_.Handle(), code, ErrorReportingOf(settings));
   controls_.PostFocus(id);
 }
 
@@ -235,7 +235,7 @@ void SettingsDialog::Confirm() {
     std::string fileName = controls_.Text(kFileNameField);
     std::string* name = s.saveMode == SaveMode::AutoFileName ? nullptr : &fileName;
     if (!CheckOutputPath(controls_.Handle(), directory, name)) {
-      ReportError(controls_.Handle(), errors::kInvalidPath);
+      ReportError(controls_.Handle(), errors::kInvalidPath, ErrorReportingOf(settings));
       return;
     }
     s.directory = directory;

@@ -133,7 +133,7 @@ void LineCallback(std::uint32_t, std::uint32_t message, std::uintptr_t, std::uin
       if (events) events->LineDropping();
       ShutdownTapi();
       if (events) events->CallFailed(errors::kAnswerCall);
-      else ReportError(nullptr, errors::kAnswerCall);
+      else ReportError(nullptr, errors::kAnswerCall, ErrorReportingOf(settings));
       return;
     }
     tapiLine.callHandle = call;
