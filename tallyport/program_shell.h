@@ -5,12 +5,9 @@
 
 #include <string>
 
+#include "receive_window.h"
 #include "seam.h"
-
-// Results of the settings dialog, and the receive window's only one.
-constexpr int kSettingsConfirmed = 1;
-constexpr int kSettingsCancelled = 2;
-constexpr int kReceiveWindowResult = 3;
+#include "settings_dialog.h"
 
 class ProgramShell {
  public:

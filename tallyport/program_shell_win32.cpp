@@ -1,8 +1,6 @@
 #include <windows.h>
 
 #include "program_shell.h"
-#include "receive_window.h"
-#include "settings_dialog.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "output_path.h"
 #include "program_shell.h"
 #include "settings.h"
+#include "tapi_line.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool OutputPathUsable() {
   std::string directory = settings.directory;
   std::string fileName = settings.fileName;
   if (!CheckOutputPath(nullptr, directory, &fileName)) {
-    ReportError(nullptr, errors::kInvalidPath);
+    ReportError(nullptr, errors::kInvalidPath, ErrorReportingOf(settings));
     lastRunEnding = {RunEnding::Failed, errors::kInvalidPath};  // the collection could not start
     return false;
   }
@@ -91,6 +92,7 @@ std::string ArgumentsText(std::string_view commandLine) {
 int RunTallyport(std::string_view arguments) {
   programShell->LoadProgramIcon();
   ResetSettings();
+  ResetTapiState();
   lastRunEnding = RunEnding{};
   programDirectory = ProgramDirectoryFromExecutable();
   ChangeCurrentDirectory(programDirectory);

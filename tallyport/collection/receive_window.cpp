@@ -83,7 +83,7 @@ void ReceiveWindowLogic::ShowPortAbsent() {
 void ReceiveWindowLogic::EndWithError(std::int32_t code) {
   lastRunEnding = {RunEnding::Failed, code};
   host_.KillTimer(kRetryTimer);
-  ReportError(host_.Handle(), code);
+  ReportError(host_.Handle(), code, ErrorReportingOf(settings));
   host_.End(kReceiveWindowResult);
 }
 
@@ -181,7 +181,8 @@ void ReceiveWindowLogic::RetryTick() {
 // learn which, however the run ended.
 void ReceiveWindowLogic::ReportSkippedRecords() {
   const std::int32_t count = std::min(collection.skippedCount, CollectionState::kMostSkipped);
-  for (std::int32_t i = 0; i < count; ++i) ReportSkippedRecord(host_.Handle(), collection.skipped[i]);
+  for (std::int32_t i = 0; i < count; ++i)
+    ReportSkippedRecord(host_.Handle(), collection.skipped[i], ErrorReportingOf(settings));
 }
 
 void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
@@ -189,8 +190,8 @@ void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
   StopTimers();
   CloseCollection();
   JournalRunEnd(lastRunEnding);
-  if (code == errors::kTimeOut) ReportTimeOut(host_.Handle(), collection.recordCount);
-  else ReportError(host_.Handle(), code);
+  if (code == errors::kTimeOut) ReportTimeOut(host_.Handle(), collection.recordCount, ErrorReportingOf(settings));
+  else ReportError(host_.Handle(), code, ErrorReportingOf(settings));
   ReportSkippedRecords();
   if (settings.keepOnline && code == errors::kTimeOut) {
     Restart(1000);
@@ -221,7 +222,7 @@ void ReceiveWindowLogic::Command(int command) {
     // a key in flight reaches Abort again while the message is shown.
     const std::int32_t cut = collection.cutRecord;
     collection.cutRecord = 0;
-    if (cut > 0) ReportCutRecord(host_.Handle(), collection.cutReason, cut);
+    if (cut > 0) ReportCutRecord(host_.Handle(), collection.cutReason, cut, ErrorReportingOf(settings));
     ReportSkippedRecords();
     host_.End(kReceiveWindowResult);
     return;
@@ -291,4 +292,6 @@ void ReceiveWindowLogic::CallConnected() {
 
 void ReceiveWindowLogic::LineDropping() { StopReceiver(); }
 
-void ReceiveWindowLogic::CallFailed(std::int32_t code) { ReportError(host_.Handle(), code); }
+void ReceiveWindowLogic::CallFailed(std::int32_t code) {
+  ReportError(host_.Handle(), code, ErrorReportingOf(settings));
+}

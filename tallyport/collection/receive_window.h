@@ -8,8 +8,10 @@
 #include <cstdint>
 
 #include "link_reports.h"
-#include "program_shell.h"
 #include "receive_window_host.h"
+
+// The window's only result.
+constexpr int kReceiveWindowResult = 3;
 
 // Shows the receive window modally, without owner, and returns when it has
 // ended (always kReceiveWindowResult). Win32 only.

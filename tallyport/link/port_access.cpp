@@ -173,11 +173,6 @@ std::int32_t PortIsListed(const std::string& name) {
 std::int32_t SendAndReply(SerialDevice& device, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t wait,
                           std::uint8_t* reply) {
   device.Purge(kPurgeTxClear);
-  // No receiver reads lastSent yet: the cradle and the modem commands go
-  // out before it is created.
-  const std::uint32_t kept = length < kLineCapacity ? length : kLineCapacity;
-  std::memcpy(port.lastSent, bytes, kept);
-  port.lastSent[kept] = 0;
   // A write or read still running at its deadline is no error: the write
   // counts as done, the read as empty.
   if (device.Write(bytes, length, wait).status == Transfer::Failed) return 0;

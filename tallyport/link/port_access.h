@@ -18,8 +18,8 @@
 struct PortState {
   std::unique_ptr<SerialDevice> device;  // the open port (portHandle), or none
   LineSettings dcb;                      // our copy of the port's DCB; zeroed at the end of a run
-  // The last message written to the port, zero-ended: by SendAndReply
-  // before the receiver exists, by the exchange under the run's lock after.
+  // The exchange's last message to the terminal, zero-ended; written under
+  // the run's lock.
   std::uint8_t lastSent[kLineCapacity + 1] = {};
 };
 extern PortState port;
@@ -45,7 +45,7 @@ std::int32_t SetUpCradle(SerialDevice& device);
 std::int32_t ProbeCradle(SerialDevice& device, std::uint32_t rate);
 // 1 when `name` (COM3) is a port of the system's serial enumerator.
 std::int32_t PortIsListed(const std::string& name);
-// Writes `length` bytes and remembers them as lastSent; with a `reply` buffer (kReplySize + 1 bytes) waits
+// Writes `length` bytes; with a `reply` buffer (kReplySize + 1 bytes) waits
 // `wait` ms and reads the answer into it as a zero-ended string, leading zero
 // bytes dropped. 1, or 0 on a transfer error or an empty reply.
 std::int32_t SendAndReply(SerialDevice& device, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t wait,

@@ -1,6 +1,5 @@
 #include "tapi_line.h"
 
-#include "device_choice_dialog.h"
 #include "error_report.h"
 #include "errors.h"
 #include "traced_device.h"
@@ -134,7 +133,7 @@ void LineCallback(std::uint32_t, std::uint32_t message, std::uintptr_t, std::uin
       if (events) events->LineDropping();
       ShutdownTapi();
       if (events) events->CallFailed(errors::kAnswerCall);
-      else ReportError(nullptr, errors::kAnswerCall);
+      else ReportError(nullptr, errors::kAnswerCall, ErrorReportingOf(settings));
       return;
     }
     tapiLine.callHandle = call;
@@ -175,21 +174,4 @@ void ShutdownTapi() {
   }
   tapiLine.devCaps.Release();
   tapiLine.deviceId.Release();
-}
-
-void ConfigureModem(WindowHandle owner) {
-  if (ListModemLines() > 0) {
-    const int index = tapiLine.modemLineCount >= 2 ? deviceChoiceDialog->Run(owner) : 0;
-    if (index >= 0 && index < tapiLine.modemLineCount) {
-      tapiLine.chosenLine = index;
-      tapiLine.lineDevice = tapiLine.modemLines[index];
-      if (telephony->ConfigDialog(tapiLine.lineDevice, kDataModemClass) != 0)
-        ReportError(owner, errors::kConfigureDevice);
-    }
-  }
-  if (tapiLine.lineApp) {
-    telephony->Shutdown(tapiLine.lineApp);
-    tapiLine.lineApp = 0;
-  }
-  tapiLine.devCaps.Release();
 }

@@ -1,11 +1,10 @@
 #pragma once
 // The TAPI modem line: finding the line devices that take data-modem calls,
 // opening the chosen one for a collection run, answering the terminal's call
-// and tearing the line down again; and the "&Modem config" button that
-// chooses the device and opens its own configuration dialog.
+// and tearing the line down again.
 //
 // Everything here runs on the thread that initialised TAPI (the receive
-// window's, or the settings dialog's for the button): the service calls
+// window's, or the settings dialog's for "&Modem config"): the service calls
 // LineCallback through its hidden window on that thread.
 
 #include <cstdint>
@@ -13,7 +12,6 @@
 
 #include "link_reports.h"
 #include "telephony.h"
-#include "window_handle.h"
 
 constexpr int kMaxModemLines = 6;  // further data-modem lines are ignored
 constexpr int kLineNameLimit = 200;
@@ -26,7 +24,7 @@ constexpr std::uint32_t kDevCapsNameQuerySize = 24;
 constexpr int kMostRequestTries = 16;
 constexpr std::uint32_t kLargestAnswer = 1024 * 1024;
 
-// The line state, one per process. Zeroed at start by ResetSettings.
+// The line state, one per process. Zeroed at start.
 struct TapiLineState {
   std::uint32_t lineApp = 0;     // from lineInitializeExA
   std::uint32_t lineHandle = 0;  // from lineOpenA
@@ -90,8 +88,3 @@ std::int32_t TakeCallPort();
 // only if it is still there: safe to run twice. Whoever reads the port must
 // have stopped before.
 void ShutdownTapi();
-
-// The "&Modem config" button: with two or more data-modem lines the user
-// chooses one (over `owner`), then the line's own configuration dialog opens;
-// its failure is reported as -302. TAPI is shut down again at the end.
-void ConfigureModem(WindowHandle owner);

@@ -17,7 +17,7 @@ constexpr std::size_t kGeneratedNameLength = sizeof "7C311425.TXT" - 1;  // see 
 // restores the current directory.
 bool EnterDirectory(WindowHandle owner, std::string& directory) {
   if (ChangeCurrentDirectory(directory)) return true;
-  if (ReportError(owner, errors::kCreateDirectoryQuestion) != kAnswerYes) return false;
+  if (ReportError(owner, errors::kCreateDirectoryQuestion, ErrorReportingOf(settings)) != kAnswerYes) return false;
   if (!MakeDirectory(directory) || !ChangeCurrentDirectory(directory)) return false;
   directory = CurrentDirectory();
   return true;

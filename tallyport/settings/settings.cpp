@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "files.h"
-#include "tapi_line.h"
 
 CollectorSettings settings;
 std::string programDirectory;
@@ -111,7 +110,6 @@ void ResetSettings() {
   programDirectory.clear();
   settings.directory.clear();
   settings.fileName.clear();
-  ResetTapiState();
 }
 
 void ReadSettingsFile() {

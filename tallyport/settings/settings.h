@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "error_report.h"
+#include "files.h"
+
 enum class SaveMode : std::uint8_t {
   Overwrite = 0,
   Append = 1,
@@ -35,9 +38,6 @@ const std::vector<std::string>& InterfaceNames();
 constexpr bool IsModemInterface(InterfaceType type) {
   return type == InterfaceType::ModemTapi || type == InterfaceType::ModemCom;
 }
-
-// Longest path the collector handles, and the text limits derived from it.
-constexpr int kMaxPath = 260;
 
 // Bytes of one line, record or message kept; the rest of a longer one is dropped.
 constexpr int kLineCapacity = 1025;
@@ -64,6 +64,9 @@ struct CollectorSettings {
 };
 
 extern CollectorSettings settings;
+
+// Where the errors reported under `s` go.
+inline ErrorReporting ErrorReportingOf(const CollectorSettings& s) { return {s.showErrors != 0, s.directory}; }
 
 // Directory of the executable, made the current directory at start.
 extern std::string programDirectory;

@@ -91,13 +91,11 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "output" && argc >= 5) return Output(argc, argv);
   if (command == "errorlog" && argc == 4) {
-    settings.showErrors = 0;
-    settings.directory = argv[2];
-    std::printf("report %d\n", ReportError(nullptr, std::atoi(argv[3])));
+    std::printf("report %d\n", ReportError(nullptr, std::atoi(argv[3]), {false, argv[2]}));
     return 0;
   }
   if (command == "report" && argc == 3) {
-    std::printf("report %d\n", ReportError(nullptr, std::atoi(argv[2])));
+    std::printf("report %d\n", ReportError(nullptr, std::atoi(argv[2]), {}));
     return 0;
   }
   if (command == "settings" && argc == 3) {

@@ -116,11 +116,11 @@ std::int32_t FakeTelephony::ConfigDialog(std::uint32_t device, const char* devic
   return configDialogResult;
 }
 
-int FakeDeviceChoiceDialog::Run(WindowHandle owner) {
+int FakeDeviceChoiceDialog::Run(WindowHandle owner, const std::vector<std::string>& lines, int chosen) {
   owners.push_back(owner);
   selection_ = -1;
   result_ = 0;
-  DeviceChoiceOpened(*this);
+  DeviceChoiceOpened(*this, lines, chosen);
   selectedAtOpening = selection_;
   if (pick) {
     selection_ = *pick;

@@ -92,7 +92,7 @@ class FakeTelephony : public Telephony {
 class FakeDeviceChoiceDialog : public DeviceChoiceDialogs, private DeviceChoiceWindow {
  public:
   FakeDeviceChoiceDialog() : installed_(deviceChoiceDialog, *this) {}
-  int Run(WindowHandle owner) override;
+  int Run(WindowHandle owner, const std::vector<std::string>& lines, int chosen) override;
 
   std::optional<int> pick;
   std::vector<WindowHandle> owners;  // one per showing

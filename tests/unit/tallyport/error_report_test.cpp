@@ -7,7 +7,6 @@
 #include "error_report.h"
 #include "errors.h"
 #include "files.h"
-#include "settings.h"
 #include "tallyport_fakes.h"
 
 namespace {
@@ -21,10 +20,10 @@ constexpr LocalTime kMoment{2011, 11, 3, 14, 7, 5};
 class ReportErrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = CollectorSettings{};
-    settings.directory = "C:\\Data";
-    drives.MakeDirectory(settings.directory);
+    to.directory = "C:\\Data";
+    drives.MakeDirectory(to.directory);
   }
+  ErrorReporting to;  // messages on
   DriveFolder drives;
   FakeMessageBoxes boxes;
   FakeClock clock{kMoment};
@@ -60,7 +59,7 @@ TEST_F(ReportErrorTest, EveryCodeShowsItsTextWithAWarning) {
   };
   for (const auto& row : table) {
     boxes.shown.clear();
-    EXPECT_EQ(ReportError(owner, row.code), 0);
+    EXPECT_EQ(ReportError(owner, row.code, to), 0);
     ASSERT_EQ(boxes.shown.size(), 1u) << row.code;
     const MessageBoxRequest& box = boxes.shown[0];
     EXPECT_EQ(box.text, row.text) << row.code;
@@ -76,7 +75,7 @@ TEST_F(ReportErrorTest, MissingDirectoryQuestionReturnsTheAnswer) {
   for (const int answer : {kAnswerYes, kAnswerNo}) {
     boxes.shown.clear();
     boxes.answers = {answer};
-    EXPECT_EQ(ReportError(nullptr, errors::kCreateDirectoryQuestion), answer);
+    EXPECT_EQ(ReportError(nullptr, errors::kCreateDirectoryQuestion, to), answer);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Path is inexistent !!\rDo you want to create a new directory?");
     EXPECT_EQ(boxes.shown[0].caption, "Warring");
@@ -86,7 +85,7 @@ TEST_F(ReportErrorTest, MissingDirectoryQuestionReturnsTheAnswer) {
 }
 
 TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
-  settings.showErrors = 0;
+  to.showErrors = 0;
   const struct {
     std::int32_t code;
     int second;
@@ -101,7 +100,7 @@ TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
   };
   for (const auto& row : logged) {
     clock.now.second = row.second;
-    EXPECT_EQ(ReportError(owner, row.code), 0);
+    EXPECT_EQ(ReportError(owner, row.code, to), 0);
     const std::string name = "C:\\Data\\Err2011110314070" + std::to_string(row.second) + ".log";
     EXPECT_EQ(drives.ReadFile(name), row.text) << name;
   }
@@ -109,7 +108,7 @@ TEST_F(ReportErrorTest, WithMessagesOffTheErrorsOfARunGoToTheirOwnLogFile) {
   EXPECT_EQ(drives.List("C:\\Data").size(), 6u);
 
   // Every other code is still shown.
-  ReportError(owner, errors::kOpenPort);
+  ReportError(owner, errors::kOpenPort, to);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Failed to open the COM port!!");
   EXPECT_EQ(drives.List("C:\\Data").size(), 6u);
@@ -128,17 +127,17 @@ TEST_F(ReportErrorTest, CutRecordIsShownOrLoggedWithItsNumber) {
       {errors::kFocusMoved, 3, "Record 3 was not typed: another window has the focus!!"},
   };
   for (const auto& c : cases) {
-    settings.showErrors = 1;
+    to.showErrors = 1;
     boxes.shown.clear();
-    ReportCutRecord(owner, c.code, c.record);
+    ReportCutRecord(owner, c.code, c.record, to);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, c.text);
     EXPECT_EQ(boxes.shown[0].caption, "Error Message");
     EXPECT_EQ(boxes.shown[0].owner, owner);
     EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Warning);
 
-    settings.showErrors = 0;
-    ReportCutRecord(owner, c.code, c.record);
+    to.showErrors = 0;
+    ReportCutRecord(owner, c.code, c.record, to);
     EXPECT_EQ(boxes.shown.size(), 1u);
     const std::vector<std::string> logs = drives.List("C:\\Data");
     ASSERT_EQ(logs.size(), 1u);
@@ -150,13 +149,13 @@ TEST_F(ReportErrorTest, CutRecordIsShownOrLoggedWithItsNumber) {
 // A record the terminal no longer had is named, shown or logged like the
 // other errors of a run.
 TEST_F(ReportErrorTest, SkippedRecordIsShownOrLoggedWithItsNumber) {
-  ReportSkippedRecord(owner, 7);
+  ReportSkippedRecord(owner, 7, to);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Record 7 was lost: the terminal no longer had it!!");
   EXPECT_EQ(boxes.shown[0].caption, "Error Message");
 
-  settings.showErrors = 0;
-  ReportSkippedRecord(owner, 7);
+  to.showErrors = 0;
+  ReportSkippedRecord(owner, 7, to);
   EXPECT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Record 7 was lost: the terminal no longer had it!!");
 }
@@ -179,8 +178,8 @@ TEST_F(ReportErrorTest, TimeOutLogSaysHowManyRecordsWereStored) {
     SCOPED_TRACE(row.second);
     boxes.shown.clear();
     clock.now.second = row.second;
-    settings.showErrors = row.showErrors;
-    ReportTimeOut(owner, row.records);
+    to.showErrors = row.showErrors;
+    ReportTimeOut(owner, row.records, to);
     const std::string log = "C:\\Data\\Err2011110314070" + std::to_string(row.second) + ".log";
     if (row.logged) {
       EXPECT_TRUE(boxes.shown.empty());
@@ -196,60 +195,60 @@ TEST_F(ReportErrorTest, TimeOutLogSaysHowManyRecordsWereStored) {
 // Each logged error keeps its file: a later one of the same second takes the
 // first free suffix.
 TEST_F(ReportErrorTest, ErrorsOfTheSameSecondKeepALogEach) {
-  settings.showErrors = 0;
+  to.showErrors = 0;
   drives.WriteFile("C:\\Data\\Err20111103140705_3.log", "earlier");
-  ReportError(owner, errors::kWriteFile);
-  ReportError(owner, errors::kTimeOut);
-  ReportCutRecord(owner, errors::kRecordCut, 2);
-  ReportError(owner, errors::kWritePort);
+  ReportError(owner, errors::kWriteFile, to);
+  ReportError(owner, errors::kTimeOut, to);
+  ReportCutRecord(owner, errors::kRecordCut, 2, to);
+  ReportError(owner, errors::kWritePort, to);
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705.log"), "Failed to write data to the specific file!!");
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_2.log"), "Time out!!");
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_3.log"), "earlier");
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_4.log"), "Record 2 was only partly typed!!");
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140705_5.log"), "Failed to write the COM port!");
   clock.now.second = 6;
-  ReportError(owner, errors::kTimeOut);
+  ReportError(owner, errors::kTimeOut, to);
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20111103140706.log"), "Time out!!");
   EXPECT_EQ(drives.List("C:\\Data").size(), 6u);
 }
 
 TEST_F(ReportErrorTest, LogNameIsTheLocalTimeWithTwoDigitFields) {
   clock.now = {2009, 1, 2, 3, 4, 5};
-  WriteErrorLog("x");
+  WriteErrorLog(to.directory, "x");
   EXPECT_EQ(drives.ReadFile("C:\\Data\\Err20090102030405.log"), "x");
 }
 
 TEST_F(ReportErrorTest, WithoutADirectoryTheLogLandsInTheDriveRoot) {
-  settings.showErrors = 0;
-  settings.directory = "";
+  to.showErrors = 0;
+  to.directory = "";
   ChangeCurrentDirectory("C:\\Data");
-  ReportError(owner, errors::kTimeOut);
+  ReportError(owner, errors::kTimeOut, to);
   EXPECT_EQ(drives.ReadFile("C:\\Err20111103140705.log"), "Time out!!");
 }
 
 TEST_F(ReportErrorTest, LogNameLongerThan260CharactersIsNotWritten) {
   // "\Err" + 14 digits + ".log" adds 22 characters to the directory.
   for (const std::size_t length : {238u, 239u}) {
-    settings.directory = "C:\\" + std::string(length - 3, 'd');
-    drives.MakeDirectory(settings.directory);
-    WriteErrorLog("Time out!!");
-    EXPECT_EQ(drives.List(settings.directory).size(), length == 238u ? 1u : 0u) << length;
+    to.directory = "C:\\" + std::string(length - 3, 'd');
+    drives.MakeDirectory(to.directory);
+    WriteErrorLog(to.directory, "Time out!!");
+    EXPECT_EQ(drives.List(to.directory).size(), length == 238u ? 1u : 0u) << length;
     // A second log of the same second would need a longer name.
-    WriteErrorLog("Time out!!");
-    EXPECT_EQ(drives.List(settings.directory).size(), length == 238u ? 1u : 0u) << length;
+    WriteErrorLog(to.directory, "Time out!!");
+    EXPECT_EQ(drives.List(to.directory).size(), length == 238u ? 1u : 0u) << length;
   }
 }
 
 TEST_F(ReportErrorTest, LogThatCannotBeCreatedIsDroppedSilently) {
-  settings.showErrors = 0;
-  settings.directory = "C:\\Missing";
-  ReportError(owner, errors::kTimeOut);
+  to.showErrors = 0;
+  to.directory = "C:\\Missing";
+  ReportError(owner, errors::kTimeOut, to);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_FALSE(drives.Exists("C:\\Missing"));
 }
 
 TEST_F(ReportErrorTest, CodeWithoutATextShowsItsNumber) {
-  ReportError(owner, -999);
+  ReportError(owner, -999, to);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Error -999");
   EXPECT_EQ(boxes.shown[0].caption, "Error Message");

@@ -10,10 +10,12 @@
 #include "port_access.h"
 #include "run_state.h"
 #include "errors.h"
+#include "modem_config.h"
 #include "collection_fakes.h"
 #include "fake_telephony.h"
 #include "tapi_line.h"
 #include "settings.h"
+#include "startup.h"
 #include "tallyport_fakes.h"
 
 namespace {
@@ -399,13 +401,17 @@ TEST_F(ModemTapiTest, CallConnectedIsHandedOnOncePerCall) {
   }
 }
 
-TEST_F(ModemTapiTest, ResetSettingsZeroesTheLineState) {
+TEST_F(ModemTapiTest, TheProgramsStartZeroesTheLineState) {
   AddDataModems(2);
   choice.pick = 1;
   ConfigureModem(owner);
   ASSERT_EQ(OpenTapiLine(), 1);
 
-  ResetSettings();
+  testsupport::DriveFolder drives;
+  drives.MakeDirectory("C:\\Tallyport");
+  testsupport::FakeProgramShell shell;
+  shell.settingsDialog = [] { return kSettingsCancelled; };
+  RunTallyport("");
   EXPECT_EQ(tapiLine.lineApp, 0u);
   EXPECT_EQ(tapiLine.lineHandle, 0u);
   EXPECT_EQ(tapiLine.modemLineCount, 0);

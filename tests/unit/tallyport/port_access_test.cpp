@@ -128,7 +128,7 @@ TEST_F(PortAccess, LooksPortNamesUpExactlyAndClosesEveryKey) {
   EXPECT_EQ(registry.openKeys, 0);
 }
 
-TEST_F(PortAccess, SendAndReplyWritesRemembersAndReadsTheAnswer) {
+TEST_F(PortAccess, SendAndReplyWritesAndReadsTheAnswer) {
   ScriptedPort device;
   device.responder = [](const testsupport::Bytes&, const LineSettings&) { return testsupport::Bytes{0x00, 0x00, 'O', 'K'}; };
   std::uint8_t reply[kReplySize + 1];
@@ -136,7 +136,6 @@ TEST_F(PortAccess, SendAndReplyWritesRemembersAndReadsTheAnswer) {
   EXPECT_EQ(SendAndReply(device, B("ATH0\r").data(), 5, 1000, reply), 1);
   EXPECT_STREQ(reinterpret_cast<char*>(reply), "OK") << "leading zero bytes dropped";
   EXPECT_EQ(clock.Now() - before, 1000u) << "waits before reading";
-  EXPECT_STREQ(reinterpret_cast<char*>(port.lastSent), "ATH0\r");
   EXPECT_EQ(device.Log(), (std::vector<std::string>{"purge 0x4", "write ATH0\\r @9600 rts=2"}));
 
   device.responder = nullptr;

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+// Longest path the collector handles, and the text limits derived from it.
+constexpr int kMaxPath = 260;
+
 // What FileHandle::Open does with an existing or a missing file.
 enum class FileCreation {
   CreateAlways,  // create, or truncate an existing file

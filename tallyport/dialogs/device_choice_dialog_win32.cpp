@@ -21,12 +21,20 @@ class Win32DeviceChoiceWindow : public DeviceChoiceWindow {
   HWND dialog_;
 };
 
-INT_PTR CALLBACK DeviceChoiceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+// What the list shows, handed to the dialog procedure with WM_INITDIALOG.
+struct DeviceChoiceList {
+  const std::vector<std::string>& lines;
+  int chosen;
+};
+
+INT_PTR CALLBACK DeviceChoiceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   Win32DeviceChoiceWindow window(dialog);
   switch (message) {
-    case WM_INITDIALOG:
-      DeviceChoiceOpened(window);
+    case WM_INITDIALOG: {
+      const auto* list = reinterpret_cast<const DeviceChoiceList*>(lParam);
+      DeviceChoiceOpened(window, list->lines, list->chosen);
       return TRUE;
+    }
     case WM_COMMAND:
       // The close box (and Esc) arrive as IDCANCEL.
       if (LOWORD(wParam) == IDCANCEL)
@@ -40,9 +48,11 @@ INT_PTR CALLBACK DeviceChoiceProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 
 class Win32DeviceChoice : public DeviceChoiceDialogs {
  public:
-  int Run(WindowHandle owner) override {
+  int Run(WindowHandle owner, const std::vector<std::string>& lines, int chosen) override {
+    const DeviceChoiceList list{lines, chosen};
     return static_cast<int>(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kDeviceChoiceDialogId),
-                                            static_cast<HWND>(owner), DeviceChoiceProc, 0));
+                                            static_cast<HWND>(owner), DeviceChoiceProc,
+                                            reinterpret_cast<LPARAM>(&list)));
   }
 };
 

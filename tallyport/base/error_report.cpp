@@ -7,7 +7,6 @@
 #include "files.h"
 #include "local_time.h"
 #include "message_box.h"
-#include "settings.h"
 
 namespace {
 
@@ -53,9 +52,9 @@ bool IsLoggable(std::int32_t code) {
          code == errors::kFocusMoved || code == errors::kNotDiskFile || code == errors::kRecordSkipped;
 }
 
-std::int32_t ShowOrLog(WindowHandle owner, std::int32_t code, const char* text) {
-  if (!settings.showErrors && IsLoggable(code)) {
-    WriteErrorLog(text);
+std::int32_t ShowOrLog(WindowHandle owner, std::int32_t code, const char* text, const ErrorReporting& to) {
+  if (!to.showErrors && IsLoggable(code)) {
+    WriteErrorLog(to.directory, text);
     return 0;
   }
   // "Warring" is the caption users have always seen, and tests pin it: not a
@@ -77,31 +76,33 @@ const char* ErrorText(std::int32_t code) {
   return nullptr;
 }
 
-std::int32_t ReportError(WindowHandle owner, std::int32_t code) { return ShowOrLog(owner, code, ErrorText(code)); }
+std::int32_t ReportError(WindowHandle owner, std::int32_t code, const ErrorReporting& to) {
+  return ShowOrLog(owner, code, ErrorText(code), to);
+}
 
-void ReportCutRecord(WindowHandle owner, std::int32_t code, std::int32_t record) {
+void ReportCutRecord(WindowHandle owner, std::int32_t code, std::int32_t record, const ErrorReporting& to) {
   char text[96];
   std::snprintf(text, sizeof text, ErrorText(code), record);
-  ShowOrLog(owner, code, text);
+  ShowOrLog(owner, code, text, to);
 }
 
-void ReportSkippedRecord(WindowHandle owner, std::int32_t record) {
+void ReportSkippedRecord(WindowHandle owner, std::int32_t record, const ErrorReporting& to) {
   char text[80];
   std::snprintf(text, sizeof text, ErrorText(errors::kRecordSkipped), record);
-  ShowOrLog(owner, errors::kRecordSkipped, text);
+  ShowOrLog(owner, errors::kRecordSkipped, text, to);
 }
 
-void ReportTimeOut(WindowHandle owner, std::int32_t recordsStored) {
-  if (settings.showErrors || recordsStored == 0) {
-    ShowOrLog(owner, errors::kTimeOut, ErrorText(errors::kTimeOut));
+void ReportTimeOut(WindowHandle owner, std::int32_t recordsStored, const ErrorReporting& to) {
+  if (to.showErrors || recordsStored == 0) {
+    ShowOrLog(owner, errors::kTimeOut, ErrorText(errors::kTimeOut), to);
     return;
   }
   char text[64];
   std::snprintf(text, sizeof text, "%s %d records stored.", ErrorText(errors::kTimeOut), recordsStored);
-  WriteErrorLog(text);
+  WriteErrorLog(to.directory, text);
 }
 
-void WriteErrorLog(std::string_view text) {
+void WriteErrorLog(std::string_view directory, std::string_view text) {
   const LocalTime t = localClock->Now();
   // Each error keeps its own log: a later one of the same second takes the
   // first free suffix, _2, _3 and so on.
@@ -111,7 +112,7 @@ void WriteErrorLog(std::string_view text) {
     char name[64];
     std::snprintf(name, sizeof name, "\\Err%4d%02d%02d%02d%02d%02d%s.log", t.year, t.month, t.day, t.hour, t.minute,
                   t.second, suffix);
-    const std::string path = settings.directory + name;
+    const std::string path = std::string(directory) + name;
     if (path.size() > kMaxPath) return;
     FileHandle log;
     if (log.Open(path, FileCreation::CreateNew)) {

@@ -5,7 +5,7 @@ namespace {
 // No desktop: the dialog counts as closed without a choice.
 class NoDeviceChoice : public DeviceChoiceDialogs {
  public:
-  int Run(WindowHandle) override { return -1; }
+  int Run(WindowHandle, const std::vector<std::string>&, int) override { return -1; }
 };
 
 NoDeviceChoice platformFace;

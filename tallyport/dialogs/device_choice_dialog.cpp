@@ -1,17 +1,11 @@
 #include "device_choice_dialog.h"
 
-#include "tapi_line.h"
-
 std::string UnnamedLineText(unsigned device) { return "Line device " + std::to_string(device); }
 
-void DeviceChoiceOpened(DeviceChoiceWindow& window) {
+void DeviceChoiceOpened(DeviceChoiceWindow& window, const std::vector<std::string>& lines, int chosen) {
   window.ClearList();
-  for (int i = 0; i < tapiLine.modemLineCount; ++i) {
-    std::string name;
-    if (!GetLineName(tapiLine.modemLines[i], name)) name = UnnamedLineText(tapiLine.modemLines[i]);
-    window.AddItem(name);
-  }
-  window.Select(tapiLine.chosenLine);
+  for (const std::string& name : lines) window.AddItem(name);
+  window.Select(chosen);
 }
 
 void DeviceChoiceCommand(DeviceChoiceWindow& window, int id) {

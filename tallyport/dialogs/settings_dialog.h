@@ -7,6 +7,10 @@
 
 #include "dialog_controls.h"
 
+// The dialog's results.
+constexpr int kSettingsConfirmed = 1;
+constexpr int kSettingsCancelled = 2;
+
 namespace settings_dialog {
 // Labels
 constexpr int kDirectoryLabel = 201;

@@ -4,6 +4,7 @@
 // behaviour is here, its window behind a seam, so the tests play the user.
 
 #include <string>
+#include <vector>
 
 #include "seam.h"
 #include "window_handle.h"
@@ -23,8 +24,8 @@ class DeviceChoiceWindow {
   virtual void End(int result) = 0;
 };
 
-// Opening: the names of the data-modem lines in order, the chosen one selected.
-void DeviceChoiceOpened(DeviceChoiceWindow& window);
+// Opening: the names of the data-modem lines in order, line `chosen` selected.
+void DeviceChoiceOpened(DeviceChoiceWindow& window, const std::vector<std::string>& lines, int chosen);
 // "&OK": ends with the index of the selected line. Other commands are ignored.
 void DeviceChoiceCommand(DeviceChoiceWindow& window, int id);
 // The close box: ends with -1.
@@ -36,8 +37,9 @@ std::string UnnamedLineText(unsigned device);
 class DeviceChoiceDialogs {
  public:
   virtual ~DeviceChoiceDialogs() = default;
-  // Shows the dialog modally over `owner`: the index chosen, or -1.
-  virtual int Run(WindowHandle owner) = 0;
+  // Shows the dialog modally over `owner`, listing `lines` with line `chosen`
+  // selected: the index chosen, or -1.
+  virtual int Run(WindowHandle owner, const std::vector<std::string>& lines, int chosen) = 0;
 };
 
 // Win32: DialogBoxParamA with template 4. POSIX (no desktop): -1.

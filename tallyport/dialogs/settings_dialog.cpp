@@ -3,10 +3,9 @@
 #include "error_report.h"
 #include "errors.h"
 #include "folder_browser.h"
-#include "tapi_line.h"
+#include "modem_config.h"
 #include "output.h"
 #include "output_path.h"
-#include "program_shell.h"
 #include "program_title.h"
 #include "settings.h"
 
@@ -68,7 +67,7 @@ std::string CorrectedCharDelayText(const std::string& text) {
 // The directory as the Browse button and OK take it from field 301.
 std::string DirectoryFieldText(DialogControls& controls) {
   const std::string text = controls.Text(kDirectoryField);
-  return text.empty() ? ProgramDirectoryFromExecutable() : NormalizeDirectoryText(text);
+  return text.empty() ? programDirectory : NormalizeDirectoryText(text);
 }
 
 bool IsCheckBox(int id) { return id >= kAddReturnBox && id <= kKeepOnlineBox; }
@@ -178,7 +177,7 @@ void SettingsDialog::ToggleCheckBox(int id) {
 
 void SettingsDialog::RejectField(int id, int code) {
   fieldCheckHeld_ = true;
-  ReportError(controls_.Handle(), code);
+  ReportError(controls_.Handle(), code, ErrorReportingOf(settings));
   controls_.PostFocus(id);
 }
 
@@ -236,7 +235,7 @@ void SettingsDialog::Confirm() {
     std::string fileName = controls_.Text(kFileNameField);
     std::string* name = s.saveMode == SaveMode::AutoFileName ? nullptr : &fileName;
     if (!CheckOutputPath(controls_.Handle(), directory, name)) {
-      ReportError(controls_.Handle(), errors::kInvalidPath);
+      ReportError(controls_.Handle(), errors::kInvalidPath, ErrorReportingOf(settings));
       return;
     }
     s.directory = directory;
