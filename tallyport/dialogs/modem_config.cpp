@@ -6,7 +6,6 @@
 #include "device_choice_dialog.h"
 #include "error_report.h"
 #include "errors.h"
-#include "settings.h"
 #include "tapi_line.h"
 
 namespace {
@@ -24,15 +23,14 @@ std::vector<std::string> ModemLineNames() {
 
 }  // namespace
 
-void ConfigureModem(WindowHandle owner) {
+void ConfigureModem(WindowHandle owner, std::int32_t& chosenLine, const ErrorReporting& reporting) {
   if (ListModemLines() > 0) {
-    const int index =
-        tapiLine.modemLineCount >= 2 ? deviceChoiceDialog->Run(owner, ModemLineNames(), tapiLine.chosenLine) : 0;
+    const int index = tapiLine.modemLineCount >= 2 ? deviceChoiceDialog->Run(owner, ModemLineNames(), chosenLine) : 0;
     if (index >= 0 && index < tapiLine.modemLineCount) {
-      tapiLine.chosenLine = index;
+      chosenLine = index;
       tapiLine.lineDevice = tapiLine.modemLines[index];
       if (telephony->ConfigDialog(tapiLine.lineDevice, kDataModemClass) != 0)
-        ReportError(owner, errors::kConfigureDevice, ErrorReportingOf(settings));
+        ReportError(owner, errors::kConfigureDevice, reporting);
     }
   }
   if (tapiLine.lineApp) {

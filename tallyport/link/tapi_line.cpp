@@ -94,21 +94,21 @@ std::int32_t OpenLine() {
   return result == 0 ? 1 : 0;
 }
 
-std::int32_t OpenTapiLine(LinkEvents* events) {
+std::int32_t OpenTapiLine(std::int32_t chosenLine, LinkEvents* events) {
   tapiLine.events = events;
   const std::int32_t listed = ListModemLines();
   if (listed <= 0) return listed;
   // A line chosen earlier may be gone: the list can be shorter now, or the
   // device may no longer answer. The first line stands in for it.
   std::string name;
-  const bool chosenListed = tapiLine.chosenLine >= 0 && tapiLine.chosenLine < tapiLine.modemLineCount;
-  tapiLine.lineDevice = tapiLine.modemLines[chosenListed ? tapiLine.chosenLine : 0];
+  const bool chosenListed = chosenLine >= 0 && chosenLine < tapiLine.modemLineCount;
+  tapiLine.lineDevice = tapiLine.modemLines[chosenListed ? chosenLine : 0];
   if (!GetLineName(tapiLine.lineDevice, name)) tapiLine.lineDevice = tapiLine.modemLines[0];
   if (!OpenLine()) return errors::kInitializeLine;
   return 1;
 }
 
-std::int32_t GetLineCommHandle() {
+std::int32_t GetLineCommHandle(const std::string& traceDirectory) {
   TapiAnswer answer;
   std::unique_ptr<SerialDevice> device;
   const std::int32_t result = RequestGrowing(tapiLine.deviceId, kVarStringSize, answer, [&] {
@@ -120,7 +120,7 @@ std::int32_t GetLineCommHandle() {
     tapiLine.deviceId.Release();
     return 0;
   }
-  port.device = TraceLine(std::move(device), "TAPI line " + std::to_string(tapiLine.lineDevice));
+  port.device = TraceLine(std::move(device), "TAPI line " + std::to_string(tapiLine.lineDevice), traceDirectory);
   return 1;
 }
 
@@ -148,8 +148,8 @@ void LineCallback(std::uint32_t, std::uint32_t message, std::uintptr_t, std::uin
   }
 }
 
-std::int32_t TakeCallPort() {
-  if (!GetLineCommHandle()) return errors::kDeviceId;
+std::int32_t TakeCallPort(const std::string& traceDirectory) {
+  if (!GetLineCommHandle(traceDirectory)) return errors::kDeviceId;
   std::int32_t r = ConfigurePort(*port.device, InterfaceType::ModemTapi);
   if (r >= 0 && !port.device->CreateEvents()) r = errors::kInitializeLine;
   if (r < 0) port.device.reset();

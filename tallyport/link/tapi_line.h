@@ -33,7 +33,6 @@ struct TapiLineState {
   std::uint32_t apiVersion = 0;  // the version of the last negotiation, used by every later call
   std::uint32_t modemLines[kMaxModemLines] = {};  // data-modem devices, in device order
   std::int32_t modemLineCount = 0;
-  std::int32_t chosenLine = 0;  // index into modemLines; chosen by "&Modem config", lasts for the process
   std::uint32_t lineDevice = 0;  // the device in use
   bool callConnected = false;    // the call's CONNECTED was handed on; until the line is torn down
   RequestBuffer devCaps;         // LINEDEVCAPS answers
@@ -60,14 +59,16 @@ std::int32_t GetLineName(std::uint32_t device, std::string& name);
 // Opens tapiLine.lineDevice as owner of its data-modem calls: 1 or 0.
 std::int32_t OpenLine();
 
-// The link of a ModemTapi run, in place of OpenPort: the chosen line (or the
-// first one, when the chosen one cannot be read any more) is open and waits
-// for a call, which it reports to `events`. 1, or -301.
-std::int32_t OpenTapiLine(LinkEvents* events = nullptr);
+// The link of a ModemTapi run, in place of OpenPort: the line `chosenLine`
+// (an index into the data-modem lines; the first one, when the chosen one is
+// not listed or cannot be read any more) is open and waits for a call, which
+// it reports to `events`. 1, or -301.
+std::int32_t OpenTapiLine(std::int32_t chosenLine, LinkEvents* events = nullptr);
 
 // Once the call is connected: the run's port becomes the modem's serial
-// device that the line hands over. 1, or 0 when the line has none to give.
-std::int32_t GetLineCommHandle();
+// device that the line hands over, traced as TraceLine says for
+// `traceDirectory`. 1, or 0 when the line has none to give.
+std::int32_t GetLineCommHandle(const std::string& traceDirectory);
 
 // The line callback. New call: answered, or on failure the line is torn down
 // and -352 handed to the events (reported over no window without them).
@@ -82,7 +83,7 @@ void LineCallback(std::uint32_t device, std::uint32_t message, std::uintptr_t in
 // serial device (-351 when the line has none), configured for the modem
 // (-206 when it is no character device), with its transfer events (-301).
 // 1 when the exchange may begin; on a failure the device is closed again.
-std::int32_t TakeCallPort();
+std::int32_t TakeCallPort(const std::string& traceDirectory);
 
 // Drops the call, closes the port, closes the line and shuts TAPI down, each
 // only if it is still there: safe to run twice. Whoever reads the port must

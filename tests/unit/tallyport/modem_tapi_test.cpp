@@ -43,7 +43,7 @@ class ModemTapiTest : public ::testing::Test {
   // The line a run opens: the device named in its lineOpenA request.
   std::string OpenedLine() {
     tapi.requests.clear();
-    EXPECT_EQ(OpenTapiLine(), 1);
+    EXPECT_EQ(OpenTapiLine(chosenLine), 1);
     for (const std::string& r : tapi.requests)
       if (r.rfind("lineOpenA ", 0) == 0) return r.substr(10, r.find(' ', 10) - 10);
     return "none";
@@ -53,6 +53,8 @@ class ModemTapiTest : public ::testing::Test {
   FakeDeviceChoiceDialog choice;
   FakeMessageBoxes boxes;
   WindowHandle owner = reinterpret_cast<WindowHandle>(0x4242);
+  std::int32_t chosenLine = 0;  // the program's choice, as its context keeps it
+  const ErrorReporting reporting = ErrorReportingOf(CollectorSettings{});  // messages on
 };
 
 TEST_F(ModemTapiTest, ListsTheDataModemLinesInDeviceOrder) {
@@ -103,7 +105,7 @@ TEST_F(ModemTapiTest, NoUsableLineIsAFailureToInitialiseTheLine) {
     tapi.writesDeviceCount = row.writesDeviceCount;
     tapi.requests.clear();
 
-    EXPECT_EQ(OpenTapiLine(), errors::kInitializeLine);
+    EXPECT_EQ(OpenTapiLine(chosenLine), errors::kInitializeLine);
     EXPECT_EQ(tapiLine.modemLineCount, 0);
     EXPECT_THAT(tapi.requests, ::testing::Not(::testing::Contains(::testing::HasSubstr("lineOpenA"))));
     // The enumeration stops at the unreadable device.
@@ -122,7 +124,7 @@ TEST_F(ModemTapiTest, AnUnreadableLineAfterADataModemLineEndsTheListWithTheLines
 TEST_F(ModemTapiTest, OfSevenDataModemLinesTheFirstSixAreOfferedAndUsable) {
   AddDataModems(7);
   choice.pick = 5;
-  ConfigureModem(owner);
+  ConfigureModem(owner, chosenLine, reporting);
 
   EXPECT_THAT(choice.items, ElementsAre("Modem 0", "Modem 1", "Modem 2", "Modem 3", "Modem 4", "Modem 5"));
   EXPECT_EQ(tapiLine.modemLineCount, 6);
@@ -133,7 +135,7 @@ TEST_F(ModemTapiTest, TheLineChosenInModemConfigIsUsedByEveryFollowingRun) {
   tapi.devices = {FakeTelephony::VoiceOnly("Phone"), FakeTelephony::DataModem("Modem A"),
                   FakeTelephony::DataModem("Modem B")};
   choice.pick = 1;
-  ConfigureModem(owner);
+  ConfigureModem(owner, chosenLine, reporting);
 
   EXPECT_THAT(choice.owners, ElementsAre(owner));
   EXPECT_THAT(choice.items, ElementsAre("Modem A", "Modem B"));
@@ -152,9 +154,9 @@ TEST_F(ModemTapiTest, TheLineChosenInModemConfigIsUsedByEveryFollowingRun) {
 
   // Shown again, the dialog selects the line chosen.
   choice.pick.reset();
-  ConfigureModem(owner);
+  ConfigureModem(owner, chosenLine, reporting);
   EXPECT_EQ(choice.selectedAtOpening, 1);
-  EXPECT_EQ(tapiLine.chosenLine, 1);
+  EXPECT_EQ(chosenLine, 1);
 }
 
 TEST_F(ModemTapiTest, ModemConfigCases) {
@@ -185,7 +187,7 @@ TEST_F(ModemTapiTest, ModemConfigCases) {
     choice.pick = row.pick;
     boxes.shown.clear();
 
-    ConfigureModem(owner);
+    ConfigureModem(owner, chosenLine, reporting);
 
     EXPECT_EQ(choice.owners.size(), row.choicesShown);
     std::vector<std::string> dialogs;
@@ -196,7 +198,7 @@ TEST_F(ModemTapiTest, ModemConfigCases) {
     for (const auto& box : boxes.shown) EXPECT_EQ(box.owner, owner);
     EXPECT_EQ(tapi.requests.back(), "lineShutdown 0x51");
     EXPECT_EQ(tapiLine.lineApp, 0u);
-    EXPECT_EQ(tapiLine.chosenLine, 0);
+    EXPECT_EQ(chosenLine, 0);
   }
 }
 
@@ -215,8 +217,8 @@ TEST_F(ModemTapiTest, AChosenLineThatIsNoLongerUsableGivesWayToTheFirst) {
     tapi.devices.clear();
     AddDataModems(3);
     choice.pick = 2;
-    ConfigureModem(owner);
-    ASSERT_EQ(tapiLine.chosenLine, 2);
+    ConfigureModem(owner, chosenLine, reporting);
+    ASSERT_EQ(chosenLine, 2);
 
     row.change(tapi);
     EXPECT_EQ(OpenedLine(), "0");
@@ -227,7 +229,7 @@ TEST_F(ModemTapiTest, AChosenLineThatIsNoLongerUsableGivesWayToTheFirst) {
 TEST_F(ModemTapiTest, ALineThatCannotBeOpenedFailsTheRun) {
   AddDataModems(1);
   tapi.openResult = static_cast<std::int32_t>(0x80000048);  // LINEERR_NOMEM
-  EXPECT_EQ(OpenTapiLine(), errors::kInitializeLine);
+  EXPECT_EQ(OpenTapiLine(chosenLine), errors::kInitializeLine);
   EXPECT_EQ(tapiLine.lineHandle, 0u);
 }
 
@@ -282,7 +284,7 @@ TEST_F(ModemTapiTest, AnAnswerIsAskedForAgainAtMost16TimesAndUpTo1MiB) {
     tapi.devices = {FakeTelephony::DataModem("Modem A")};
     tapi.shortAnswers = 0;
     tapi.deviceIdSize = 40;
-    ASSERT_EQ(OpenTapiLine(), 1);
+    ASSERT_EQ(OpenTapiLine(chosenLine), 1);
     tapi.capsSizesOffered.clear();
     tapi.deviceIdSizesOffered.clear();
     tapi.shortAnswers = row.shortAnswers;
@@ -291,7 +293,7 @@ TEST_F(ModemTapiTest, AnAnswerIsAskedForAgainAtMost16TimesAndUpTo1MiB) {
     bool answered;
     if (row.deviceId) {
       if (row.wholeSize) tapi.deviceIdSize = row.wholeSize;
-      answered = GetLineCommHandle() == 1;
+      answered = GetLineCommHandle({}) == 1;
       offered = &tapi.deviceIdSizesOffered;
     } else {
       if (row.wholeSize) tapi.devices[0].name = std::string(row.wholeSize - kLineDevCapsSize - 1, 'n');
@@ -321,7 +323,7 @@ TEST_F(ModemTapiTest, TheChoiceListsALineWhoseNameCannotBeReadByItsDeviceNumber)
   AddDataModems(2);
   tapi.devices[1].readableQueries = 2;  // listed, then unreadable
   choice.pick = 0;
-  ConfigureModem(owner);
+  ConfigureModem(owner, chosenLine, reporting);
   EXPECT_THAT(choice.items, ElementsAre("Modem 0", "Line device 1"));
 }
 
@@ -333,7 +335,7 @@ class LineCallbackTest : public ModemTapiTest {
   void SetUp() override {
     ModemTapiTest::SetUp();
     AddDataModems(1);
-    ASSERT_EQ(OpenTapiLine(&window.logic), 1);
+    ASSERT_EQ(OpenTapiLine(chosenLine, &window.logic), 1);
     tapi.requests.clear();
   }
 
@@ -392,7 +394,7 @@ TEST_F(ModemTapiTest, CallConnectedIsHandedOnOncePerCall) {
   } events;
   AddDataModems(1);
   for (int run = 1; run <= 2; ++run) {
-    ASSERT_EQ(OpenTapiLine(&events), 1);
+    ASSERT_EQ(OpenTapiLine(chosenLine, &events), 1);
     tapi.Deliver(kLineAppNewCall, 0, 0x77);
     tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
     tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
@@ -404,18 +406,22 @@ TEST_F(ModemTapiTest, CallConnectedIsHandedOnOncePerCall) {
 TEST_F(ModemTapiTest, TheProgramsStartZeroesTheLineState) {
   AddDataModems(2);
   choice.pick = 1;
-  ConfigureModem(owner);
-  ASSERT_EQ(OpenTapiLine(), 1);
+  ConfigureModem(owner, chosenLine, reporting);
+  ASSERT_EQ(OpenTapiLine(chosenLine), 1);
 
   testsupport::DriveFolder drives;
   drives.MakeDirectory("C:\\Tallyport");
   testsupport::FakeProgramShell shell;
-  shell.settingsDialog = [] { return kSettingsCancelled; };
+  std::int32_t chosenAtStart = -1;
+  shell.settingsDialog = [&chosenAtStart](ProgramContext& context) {
+    chosenAtStart = context.chosenModemLine;
+    return kSettingsCancelled;
+  };
   RunTallyport("");
   EXPECT_EQ(tapiLine.lineApp, 0u);
   EXPECT_EQ(tapiLine.lineHandle, 0u);
   EXPECT_EQ(tapiLine.modemLineCount, 0);
-  EXPECT_EQ(tapiLine.chosenLine, 0);
+  EXPECT_EQ(chosenAtStart, 0);
   EXPECT_EQ(tapiLine.apiVersion, 0u);
   EXPECT_THAT(ListedLines(), IsEmpty());
   EXPECT_EQ(tapiLine.modemLines[1], 0u);
