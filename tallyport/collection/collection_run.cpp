@@ -173,7 +173,7 @@ void CloseCollection() {
   DisarmResponseTimer();
   ++collection.run;
   collection.notices = nullptr;
-  if (settings.interfaceType == InterfaceType::ModemTapi) ShutdownTapi();
+  if (settings.interfaceType == InterfaceType::ModemTapi) ShutdownTapi(tapiLine);
   if (port.device) port.device->CloseEvents();
   recordOutput->Close();
   if (port.device) {

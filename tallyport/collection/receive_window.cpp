@@ -281,7 +281,7 @@ void ReceiveWindowLogic::ShowIrInitDialog(bool show) { host_.ShowIrInitDialog(sh
 void ReceiveWindowLogic::CallConnected() {
   host_.KillTimer(kAnimationTimer);
   host_.KillTimer(kRetryTimer);
-  const std::int32_t taken = TakeCallPort(context_.programDirectory);
+  const std::int32_t taken = TakeCallPort(tapiLine, context_.programDirectory);
   if (taken < 0) {
     CollectionFailed(taken);
     return;

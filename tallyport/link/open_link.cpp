@@ -8,7 +8,7 @@
 
 std::int32_t OpenLink(LinkDisplay& display, LinkEvents& events, const ProgramContext& context) {
   const InterfaceType type = settings.interfaceType;
-  const std::int32_t linked = type == InterfaceType::ModemTapi ? OpenTapiLine(context.chosenModemLine, &events)
+  const std::int32_t linked = type == InterfaceType::ModemTapi ? OpenTapiLine(tapiLine, context.chosenModemLine, &events)
                                                                : OpenPort(&display, context.programDirectory);
   if (linked < 0) return linked;
   display.ShowWaitingText(IsModemInterface(type) ? "Wait for call..." : "Wait for connecting...");
