@@ -1,10 +1,10 @@
 #pragma once
 // One collection run: the connect step on the receive window's thread, the
 // receiver thread that reads the port and feeds the exchange, and the
-// clean-up that ends both.
+// clean-up that ends both (the run's destructor, run_state.h).
 //
 // The receiver never waits for the window's thread: it only posts to it. So
-// CloseCollection can stop the receiver and wait for it to end before it
+// the clean-up can stop the receiver and wait for it to end before it
 // releases the port, the events and the output file, and Abort never hangs.
 
 #include <cstdint>
@@ -13,39 +13,33 @@
 #include "program_context.h"
 #include "run_state.h"
 
-// The connect step of a run, on the window's thread: a new run whose notices
-// go to `notices`, its line open as `context` says (reporting to `display`
-// and `events`): 1, or the error code of the link (-201, -202, -209, the
-// modem's codes) or -203 when the receiver cannot be started.
-std::int32_t StartCollection(LinkDisplay& display, LinkEvents& events, RunNotices& notices,
+// The connect step of `run`, on the window's thread: its line open as its
+// settings and `context` say (reporting to `display` and `events`): 1, or
+// the error code of the link (-201, -202, -209, the modem's codes) or -203
+// when the receiver cannot be started.
+std::int32_t StartCollection(CollectionRun& run, LinkDisplay& display, LinkEvents& events,
                              const ProgramContext& context);
 
 // Creates the receiver thread, held until ResumeReceiver, and sets
 // receiverRunning: 1, or 0 when no thread can be made.
-std::int32_t StartReceiver();
-void ResumeReceiver();
+std::int32_t StartReceiver(CollectionRun& run);
+void ResumeReceiver(CollectionRun& run);
 
 // Once a modem's call is connected: resumes the receiver and, a second
 // later, asks the terminal for its records: 1, or -204.
-std::int32_t AskForRecordsAfterCall();
+std::int32_t AskForRecordsAfterCall(CollectionRun& run);
 
 // The receiver thread's body. A read that fails (the device is gone) ends
 // the run at once with -210.
-void ReceiverLoop();
+void ReceiverLoop(CollectionRun& run);
 
 // What the receiver does with the bytes of one read: hands them to the
 // exchange; when the run is over (the terminal said "OVER\r", or an error)
 // clears receiverRunning, posts the end of the run and returns false. A
 // record whose typing was cut short, or not begun for the focus had moved,
 // is noted in cutRecord first.
-bool ReceiveBytes(const std::uint8_t* bytes, std::int32_t count);
+bool ReceiveBytes(CollectionRun& run, const std::uint8_t* bytes, std::int32_t count);
 
 // Clears receiverRunning and waits until the receiver has ended (one never
 // resumed is dropped without running). It no longer uses the port then.
-void StopReceiver();
-
-// Releases everything a run holds, in this order: stops the receiver and
-// waits for its end (one never resumed is dropped without running), the
-// TAPI line, the transfer events, the output file, the port; zeroes the DCB
-// copy. Tolerates what is already released.
-void CloseCollection();
+void StopReceiver(CollectionRun& run);

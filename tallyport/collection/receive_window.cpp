@@ -59,8 +59,22 @@ void ReceiveWindowLogic::ShowText(int id, const std::string& text) {
 
 std::int32_t ReceiveWindowLogic::StartRun() {
   ShowArrows();
-  JournalRunStart();
-  return StartCollection(*this, *this, host_, context_);
+  run_.reset();
+  run_ = std::make_unique<CollectionRun>(context_.settings, &host_, ++runNumber_);
+  return StartCollection(*run_, *this, *this, context_);
+}
+
+// Ends the run in progress, if any: its receiver stopped, what the window
+// and the journal need of it taken, then everything it held released.
+RunTally ReceiveWindowLogic::EndRun() {
+  ++runNumber_;
+  RunTally tally;
+  tally.fileName = context_.settings.fileName;
+  if (!run_) return tally;
+  StopReceiver(*run_);
+  tally = TallyOf(*run_);
+  run_.reset();
+  return tally;
 }
 
 // An absent port is waited for. So is one that is listed but cannot be
@@ -68,34 +82,36 @@ std::int32_t ReceiveWindowLogic::StartRun() {
 // window kept online; only the window's first start reports that.
 bool ReceiveWindowLogic::WaitsForThePort(std::int32_t startResult) const {
   return startResult == errors::kPortAbsent ||
-         (startResult == errors::kOpenPort && settings.keepOnline && !firstStart_);
+         (startResult == errors::kOpenPort && context_.settings.keepOnline && !firstStart_);
 }
 
 void ReceiveWindowLogic::ShowPortAbsent() {
   host_.ShowItem(kWarningIcon, true);
   ShowText(kStatusLine, kPortAbsent);
-  host_.SetTimer(kAnimationTimer, PollPeriod() / 4);
-  host_.SetTimer(kRetryTimer, PollPeriod());
+  host_.SetTimer(kAnimationTimer, PollPeriod(context_.settings) / 4);
+  host_.SetTimer(kRetryTimer, PollPeriod(context_.settings));
 }
 
 // A run that could not start.
 void ReceiveWindowLogic::EndWithError(std::int32_t code) {
   context_.lastRunEnding = {RunEnding::Failed, code};
   host_.KillTimer(kRetryTimer);
-  ReportError(host_.Handle(), code, ErrorReportingOf(settings));
+  ReportError(host_.Handle(), code, ErrorReportingOf(context_.settings));
   host_.End(kReceiveWindowResult);
 }
 
 // Asks the terminal for its records: false when the request could not be
 // written and the run has been ended. The modems ask once the call is there.
 bool ReceiveWindowLogic::SendRead() {
-  if (IsModemInterface(settings.interfaceType) || SendToTerminal("READ\r", PollPeriod())) return true;
+  if (IsModemInterface(context_.settings.interfaceType) ||
+      SendToTerminal(*run_, "READ\r", PollPeriod(context_.settings)))
+    return true;
   CollectionFailed(errors::kWritePort);
   return false;
 }
 
 void ReceiveWindowLogic::AskAfterCall() {
-  const std::int32_t r = AskForRecordsAfterCall();
+  const std::int32_t r = AskForRecordsAfterCall(*run_);
   if (r < 0) CollectionFailed(r);
 }
 
@@ -109,14 +125,14 @@ void ReceiveWindowLogic::Restart(std::uint32_t animationMs) {
     host_.SetTimer(kAnimationTimer, animationMs);
     return;
   }
-  CloseCollection();
+  EndRun();
   if (WaitsForThePort(r)) ShowPortAbsent();
   else EndWithError(r);
 }
 
 // The window's response timer follows the exchange's.
 void ReceiveWindowLogic::FollowResponseTimer() {
-  const std::optional<std::uint32_t> due = ResponseTimerDue();
+  const std::optional<std::uint32_t> due = run_ ? ResponseTimerDue(*run_) : std::nullopt;
   if (due) host_.SetTimer(kResponseTimer, *due);
   else host_.KillTimer(kResponseTimer);
 }
@@ -126,7 +142,7 @@ void ReceiveWindowLogic::Start() {
   const bool waits = WaitsForThePort(r);
   firstStart_ = false;
   if (r < 0) {
-    CloseCollection();
+    EndRun();
     if (waits) ShowPortAbsent();
     else EndWithError(r);
     return;
@@ -136,7 +152,7 @@ void ReceiveWindowLogic::Start() {
   if (!SendRead()) return;
   host_.SetTimer(kAnimationTimer, 10);
   // The keystrokes must reach the window the user works in.
-  if (settings.saveMode == SaveMode::KeyboardEmulation) host_.Minimize();
+  if (context_.settings.saveMode == SaveMode::KeyboardEmulation) host_.Minimize();
 }
 
 void ReceiveWindowLogic::Timer(int id) {
@@ -155,8 +171,10 @@ void ReceiveWindowLogic::AnimationTick() {
     ShowText(kLeftArrows, "");
     ShowText(kRightArrows, "");
   }
-  if (settings.interfaceType == InterfaceType::ModemCom) {
-    const ConnectPoll poll = PollForConnect();
+  if (context_.settings.interfaceType == InterfaceType::ModemCom) {
+    // Between runs there is no modem to read.
+    PortState noPort;
+    const ConnectPoll poll = PollForConnect(run_ ? run_->port : noPort);
     if (poll == ConnectPoll::Connected) AskAfterCall();
     // A modem that can no longer be read is a lost port like any other.
     if (poll == ConnectPoll::Stopped) CollectionFailed(errors::kReadPort);
@@ -166,37 +184,38 @@ void ReceiveWindowLogic::AnimationTick() {
 }
 
 void ReceiveWindowLogic::ResponseTick() {
-  const std::int32_t r = ResponseTimeout();
+  if (!run_) return;
+  const std::int32_t r = ResponseTimeout(*run_);
   if (r < 0) CollectionFailed(r);
   else FollowResponseTimer();
 }
 
 void ReceiveWindowLogic::RetryTick() {
   host_.PostRetryStart();
-  host_.SetTimer(kRetryTimer, PollPeriod());
+  host_.SetTimer(kRetryTimer, PollPeriod(context_.settings));
 }
 
 // Records the terminal no longer had when we asked for them: the shop must
 // learn which, however the run ended.
-void ReceiveWindowLogic::ReportSkippedRecords() {
-  const std::int32_t count = std::min(collection.skippedCount, CollectionState::kMostSkipped);
+void ReceiveWindowLogic::ReportSkippedRecords(const RunTally& tally) {
+  const std::int32_t count = std::min(tally.skippedCount, CollectionState::kMostSkipped);
   for (std::int32_t i = 0; i < count; ++i)
-    ReportSkippedRecord(host_.Handle(), collection.skipped[i], ErrorReportingOf(settings));
+    ReportSkippedRecord(host_.Handle(), tally.skipped[i], ErrorReportingOf(context_.settings));
 }
 
 void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
   context_.lastRunEnding = {RunEnding::Failed, code};
   StopTimers();
-  CloseCollection();
-  JournalRunEnd(context_.programDirectory, context_.lastRunEnding);
-  if (code == errors::kTimeOut) ReportTimeOut(host_.Handle(), collection.recordCount, ErrorReportingOf(settings));
-  else ReportError(host_.Handle(), code, ErrorReportingOf(settings));
-  ReportSkippedRecords();
-  if (settings.keepOnline && code == errors::kTimeOut) {
+  const RunTally tally = EndRun();
+  JournalRunEnd(context_.programDirectory, context_.settings, tally, context_.lastRunEnding);
+  if (code == errors::kTimeOut) ReportTimeOut(host_.Handle(), tally.recordCount, ErrorReportingOf(context_.settings));
+  else ReportError(host_.Handle(), code, ErrorReportingOf(context_.settings));
+  ReportSkippedRecords(tally);
+  if (context_.settings.keepOnline && code == errors::kTimeOut) {
     Restart(1000);
     return;
   }
-  if (settings.keepOnline && IsLostPort(code)) {
+  if (context_.settings.keepOnline && IsLostPort(code)) {
     // An unattended station waits for its port as for one absent at start.
     ShowArrows();
     ShowPortAbsent();
@@ -206,39 +225,39 @@ void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
 }
 
 void ReceiveWindowLogic::Command(int command) {
+  StopTimers();
+  const RunTally tally = EndRun();
   context_.lastRunEnding = {command == kCompletion ? RunEnding::Completed : RunEnding::Aborted};
   // Complete as far as the terminal goes, but a record is missing: the run
   // does not end as completed.
-  if (command == kCompletion && collection.skippedCount > 0)
+  if (command == kCompletion && tally.skippedCount > 0)
     context_.lastRunEnding = {RunEnding::Failed, errors::kRecordSkipped};
-  StopTimers();
-  CloseCollection();
-  JournalRunEnd(context_.programDirectory, context_.lastRunEnding);
+  JournalRunEnd(context_.programDirectory, context_.settings, tally, context_.lastRunEnding);
   if (command != kCompletion) {
     // Abort: what was stored stays in the output file. The user removes
     // what reached the window of a record cut short, or puts the focus back
-    // for one not typed: it comes again whole. Told once, though a click or
-    // a key in flight reaches Abort again while the message is shown.
-    const std::int32_t cut = collection.cutRecord;
-    collection.cutRecord = 0;
-    if (cut > 0) ReportCutRecord(host_.Handle(), collection.cutReason, cut, ErrorReportingOf(settings));
-    ReportSkippedRecords();
+    // for one not typed: it comes again whole. Told once: a click or a key
+    // in flight that reaches Abort again while the message is shown finds
+    // the run ended.
+    if (tally.cutRecord > 0)
+      ReportCutRecord(host_.Handle(), tally.cutReason, tally.cutRecord, ErrorReportingOf(context_.settings));
+    ReportSkippedRecords(tally);
     host_.End(kReceiveWindowResult);
     return;
   }
-  FinishOutput(host_.Handle(), collection.recordCount);
-  ReportSkippedRecords();
-  if (!settings.keepOnline) {
+  FinishOutput(host_.Handle(), context_.settings, tally.fileName, tally.recordCount);
+  ReportSkippedRecords(tally);
+  if (!context_.settings.keepOnline) {
     host_.End(kReceiveWindowResult);
     return;
   }
   tickClock->Pause(1000);
-  if (settings.saveMode == SaveMode::KeyboardEmulation) host_.ActivateWindowBelow();
+  if (context_.settings.saveMode == SaveMode::KeyboardEmulation) host_.ActivateWindowBelow();
   Restart(10);
 }
 
 void ReceiveWindowLogic::Notice(const ReceiverNotice& notice) {
-  if (notice.run != collection.run) return;
+  if (notice.run != runNumber_) return;
   switch (notice.kind) {
     case ReceiverNotice::Connected:
       ShowText(kStatusLine, "Connected!!");
@@ -281,7 +300,7 @@ void ReceiveWindowLogic::ShowIrInitDialog(bool show) { host_.ShowIrInitDialog(sh
 void ReceiveWindowLogic::CallConnected() {
   host_.KillTimer(kAnimationTimer);
   host_.KillTimer(kRetryTimer);
-  const std::int32_t taken = TakeCallPort(tapiLine, context_.programDirectory);
+  const std::int32_t taken = TakeCallPort(run_->tapiLine, context_.programDirectory);
   if (taken < 0) {
     CollectionFailed(taken);
     return;
@@ -289,8 +308,10 @@ void ReceiveWindowLogic::CallConnected() {
   AskAfterCall();
 }
 
-void ReceiveWindowLogic::LineDropping() { StopReceiver(); }
+void ReceiveWindowLogic::LineDropping() {
+  if (run_) StopReceiver(*run_);
+}
 
 void ReceiveWindowLogic::CallFailed(std::int32_t code) {
-  ReportError(host_.Handle(), code, ErrorReportingOf(settings));
+  ReportError(host_.Handle(), code, ErrorReportingOf(context_.settings));
 }

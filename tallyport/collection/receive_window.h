@@ -6,10 +6,12 @@
 // itself, which keeps one ReceiveWindowLogic for as long as it is open.
 
 #include <cstdint>
+#include <memory>
 
 #include "link_reports.h"
 #include "program_context.h"
 #include "receive_window_host.h"
+#include "run_state.h"
 
 // The window's only result.
 constexpr int kReceiveWindowResult = 3;
@@ -19,9 +21,10 @@ constexpr int kReceiveWindowResult = 3;
 // `context`. Win32 only.
 int RunReceiveWindow(ProgramContext& context);
 
-// The window's behaviour, on its thread. It hands itself to the link as the
-// display and the events of the line, and its host as the run's notices; it
-// records how each run ended in the program's context.
+// The window's behaviour, on its thread. It holds the run in progress (none
+// between runs), hands itself to the link as the display and the events of
+// the line, and its host as the run's notices; it records how each run ended
+// in the program's context.
 class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
  public:
   ReceiveWindowLogic(ReceiveWindowHost& host, ProgramContext& context) : host_(host), context_(context) {}
@@ -43,6 +46,9 @@ class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
   void LineDropping() override;
   void CallFailed(std::int32_t code) override;
 
+  // The run in progress, or none.
+  CollectionRun* CurrentRun() { return run_.get(); }
+
  private:
   void AnimationTick();
   void ResponseTick();
@@ -58,9 +64,14 @@ class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
   void AskAfterCall();
   void Restart(std::uint32_t animationMs);
   void FollowResponseTimer();
-  void ReportSkippedRecords();
+  void ReportSkippedRecords(const RunTally& tally);
+  RunTally EndRun();
 
   ReceiveWindowHost& host_;
   ProgramContext& context_;
   bool firstStart_ = true;
+  std::unique_ptr<CollectionRun> run_;
+  // A new number at each start and at each end of a run: notices carry it,
+  // so that those of an ended run are dropped.
+  std::uint32_t runNumber_ = 0;
 };

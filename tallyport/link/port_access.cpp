@@ -8,8 +8,6 @@
 #include "traced_device.h"
 #include "registry.h"
 
-PortState port;
-
 namespace {
 
 struct RateAndCode {
@@ -45,7 +43,8 @@ std::uint32_t RateOfBaudIndex(int baudIndex) {
 
 std::uint32_t ReadCycleMs(InterfaceType interfaceType) { return IsModemInterface(interfaceType) ? 250 : 30; }
 
-std::int32_t OpenPort(LinkDisplay* display, const std::string& traceDirectory) {
+std::int32_t OpenPort(PortState& port, const CollectorSettings& settings, LinkDisplay* display,
+                      const std::string& traceDirectory) {
   char name[32];
   std::snprintf(name, sizeof name, "\\\\.\\COM%d", static_cast<int>(settings.comPort));
   tickClock->Pause(100);
@@ -54,22 +53,23 @@ std::int32_t OpenPort(LinkDisplay* display, const std::string& traceDirectory) {
   if (!port.device->CreateEvents()) return errors::kOpenPort;
   if (settings.interfaceType == InterfaceType::CradleIr) {
     if (display) display->ShowIrInitDialog(true);
-    const std::int32_t found = SetUpCradle(*port.device);
+    const std::int32_t found = SetUpCradle(*port.device, port.dcb, settings.baudIndex);
     if (display) display->ShowIrInitDialog(false);
     return found ? 1 : errors::kConfigureIr;
   }
-  return ConfigurePort(*port.device, settings.interfaceType) == 1 ? 1 : errors::kOpenPort;
+  return ConfigurePort(*port.device, port.dcb, settings.interfaceType, settings.baudIndex) == 1 ? 1
+                                                                                              : errors::kOpenPort;
 }
 
-std::int32_t ConfigurePort(SerialDevice& device, InterfaceType interfaceType) {
-  port.dcb = LineSettings{};
+std::int32_t ConfigurePort(SerialDevice& device, LineSettings& dcb, InterfaceType interfaceType,
+                           std::uint8_t baudIndex) {
+  dcb = LineSettings{};
   if (interfaceType == InterfaceType::ModemTapi && !device.IsCharacterDevice()) return errors::kCreateConnection;
-  device.ReadSettings(port.dcb);
+  device.ReadSettings(dcb);
   device.SetTimeouts(TimeoutsFor(interfaceType));
-  device.ReadSettings(port.dcb);
+  device.ReadSettings(dcb);
   if (interfaceType != InterfaceType::ModemTapi) {
-    LineSettings& dcb = port.dcb;
-    if (const std::uint32_t rate = RateOfBaudIndex(settings.baudIndex)) dcb.baudRate = rate;
+    if (const std::uint32_t rate = RateOfBaudIndex(baudIndex)) dcb.baudRate = rate;
     dcb.byteSize = 8;
     dcb.parity = kNoParity;
     dcb.stopBits = kOneStopBit;
@@ -89,8 +89,7 @@ std::int32_t ConfigurePort(SerialDevice& device, InterfaceType interfaceType) {
 
 // The cradle's IR transceiver takes command bytes while RTS is low and
 // passes data while RTS is high.
-std::int32_t SetUpCradle(SerialDevice& device) {
-  LineSettings& dcb = port.dcb;
+std::int32_t SetUpCradle(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex) {
   device.ReadSettings(dcb);
   device.SetTimeouts(TimeoutsFor(InterfaceType::CradleIr));
   dcb.dtrControl = kControlEnable;
@@ -105,7 +104,7 @@ std::int32_t SetUpCradle(SerialDevice& device) {
 
   bool found = false;
   for (std::uint32_t rate : kProbeOrder) {
-    if (ProbeCradle(device, rate)) {
+    if (ProbeCradle(device, dcb, rate)) {
       found = true;
       break;
     }
@@ -122,9 +121,9 @@ std::int32_t SetUpCradle(SerialDevice& device) {
   std::uint8_t code = 0;
   for (const RateAndCode& r : kBaudIndexRates)
     if (r.rate == dcb.baudRate) code = r.code;
-  if (settings.baudIndex < 5) {
-    code = kBaudIndexRates[settings.baudIndex].code;
-    dcb.baudRate = kBaudIndexRates[settings.baudIndex].rate;
+  if (baudIndex < 5) {
+    code = kBaudIndexRates[baudIndex].code;
+    dcb.baudRate = kBaudIndexRates[baudIndex].rate;
   }
   SendAndReply(device, &code, 1, t, nullptr);
   tickClock->Pause(t);
@@ -136,8 +135,7 @@ std::int32_t SetUpCradle(SerialDevice& device) {
   return 1;
 }
 
-std::int32_t ProbeCradle(SerialDevice& device, std::uint32_t rate) {
-  LineSettings& dcb = port.dcb;
+std::int32_t ProbeCradle(SerialDevice& device, LineSettings& dcb, std::uint32_t rate) {
   dcb.baudRate = rate;
   dcb.rtsControl = kControlDisable;
   device.WriteSettings(dcb);

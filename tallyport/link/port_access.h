@@ -14,15 +14,14 @@
 #include "serial_device.h"
 #include "settings.h"
 
-// The port of the run in progress; released by CloseCollection.
+// The line of one run, handed to the functions that open and drive it; the
+// run releases it when it ends.
 struct PortState {
   std::unique_ptr<SerialDevice> device;  // the open port (portHandle), or none
-  LineSettings dcb;                      // our copy of the port's DCB; zeroed at the end of a run
-  // The exchange's last message to the terminal, zero-ended; written under
-  // the run's lock.
-  std::uint8_t lastSent[kLineCapacity + 1] = {};
+  LineSettings dcb;                      // our copy of the port's DCB
+  // A Hayes modem's words so far, short of a whole "CONNECT" (hayes_modem.cpp).
+  std::string carried;
 };
-extern PortState port;
 
 constexpr std::uint32_t kPortBufferSize = 1024;
 constexpr int kReplySize = 100;  // bytes a reply may hold; the buffer holds one more
@@ -31,19 +30,22 @@ constexpr int kReplySize = 100;  // bytes a reply may hold; the buffer holds one
 // line counts as silent for a while. 250 ms for the modems, 30 ms otherwise.
 std::uint32_t ReadCycleMs(InterfaceType interfaceType);
 
-// Opens COM `comPort` for `interfaceType` and leaves it configured (the
-// cradle switched to its rate, with the IR set-up dialog on `display` while
-// it is looked for), traced when the trace file is in `traceDirectory` (see
-// TraceLine): 1, or -201 (busy, or no events), -202 (the cradle does not
-// answer), -209 (no such port).
-std::int32_t OpenPort(LinkDisplay* display = nullptr, const std::string& traceDirectory = {});
-// The time-outs, DCB fields and buffer sizes of `interfaceType`: 1, or -206
+// Opens COM `settings.comPort` as `port` for `settings.interfaceType` and
+// leaves it configured (the cradle switched to its rate, with the IR set-up
+// dialog on `display` while it is looked for), traced when the trace file is
+// in `traceDirectory` (see TraceLine): 1, or -201 (busy, or no events), -202
+// (the cradle does not answer), -209 (no such port).
+std::int32_t OpenPort(PortState& port, const CollectorSettings& settings, LinkDisplay* display = nullptr,
+                      const std::string& traceDirectory = {});
+// The time-outs, DCB fields (in `dcb`, read from the device first) and
+// buffer sizes of `interfaceType` at the rate of `baudIndex`: 1, or -206
 // when a TAPI line handed over something that is not a character device.
-std::int32_t ConfigurePort(SerialDevice& device, InterfaceType interfaceType);
+std::int32_t ConfigurePort(SerialDevice& device, LineSettings& dcb, InterfaceType interfaceType,
+                           std::uint8_t baudIndex);
 // 1 when the cradle was found and switched to the rate of `baudIndex`, else 0.
-std::int32_t SetUpCradle(SerialDevice& device);
+std::int32_t SetUpCradle(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex);
 // 1 when the cradle answered the probe at `rate`.
-std::int32_t ProbeCradle(SerialDevice& device, std::uint32_t rate);
+std::int32_t ProbeCradle(SerialDevice& device, LineSettings& dcb, std::uint32_t rate);
 // 1 when `name` (COM3) is a port of the system's serial enumerator.
 std::int32_t PortIsListed(const std::string& name);
 // Writes `length` bytes; with a `reply` buffer (kReplySize + 1 bytes) waits

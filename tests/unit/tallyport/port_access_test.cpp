@@ -16,11 +16,6 @@ namespace {
 
 class PortAccess : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings = CollectorSettings{};
-    port = PortState{};
-    ResetCollectionState();
-  }
   void TearDown() override { port = PortState{}; }
 
   // Hands a scripted port to the next OpenPort and returns it.
@@ -29,6 +24,8 @@ class PortAccess : public ::testing::Test {
   testsupport::VirtualClock clock;
   testsupport::FakeSerialPorts ports;
   testsupport::FakeRegistry registry;
+  CollectorSettings settings;
+  PortState port;  // the run's
 };
 
 TEST_F(PortAccess, ConfiguresEachInterfaceAsItsLinkNeeds) {
@@ -69,7 +66,7 @@ TEST_F(PortAccess, ConfiguresEachInterfaceAsItsLinkNeeds) {
     settings.baudIndex = static_cast<std::uint8_t>(c.baudIndex);
     ports.readMode = c.mode;
     ScriptedPort device;
-    EXPECT_EQ(ConfigurePort(device, c.type), 1);
+    EXPECT_EQ(ConfigurePort(device, port.dcb, c.type, settings.baudIndex), 1);
     EXPECT_EQ(device.Log(), c.log);
   }
 }
@@ -77,7 +74,7 @@ TEST_F(PortAccess, ConfiguresEachInterfaceAsItsLinkNeeds) {
 TEST_F(PortAccess, TapiHandleThatIsNoCharacterDeviceIsRefused) {
   ScriptedPort device;
   device.isCharacterDevice = false;
-  EXPECT_EQ(ConfigurePort(device, InterfaceType::ModemTapi), errors::kCreateConnection);
+  EXPECT_EQ(ConfigurePort(device, port.dcb, InterfaceType::ModemTapi, settings.baudIndex), errors::kCreateConnection);
   EXPECT_TRUE(device.Log().empty());
 }
 
@@ -85,7 +82,7 @@ TEST_F(PortAccess, OpensThePortByNumberAndConfiguresIt) {
   settings.comPort = 12;
   ScriptedPort& device = PortToOpen();
   const std::uint32_t before = clock.Now();
-  EXPECT_EQ(OpenPort(), 1);
+  EXPECT_EQ(OpenPort(port, settings), 1);
   EXPECT_EQ(ports.opened, std::vector<std::string>{"\\\\.\\COM12"});
   EXPECT_EQ(clock.Now() - before, 100u) << "the pause before opening";
   ASSERT_NE(port.device, nullptr);
@@ -96,17 +93,17 @@ TEST_F(PortAccess, OpensThePortByNumberAndConfiguresIt) {
 
 TEST_F(PortAccess, TellsAMissingPortFromOneThatRefusesToOpen) {
   settings.comPort = 3;
-  EXPECT_EQ(OpenPort(), errors::kPortAbsent) << "no serial enumerator at all";
+  EXPECT_EQ(OpenPort(port, settings), errors::kPortAbsent) << "no serial enumerator at all";
   testsupport::ListSerialPorts(registry, {"COM1", "COM3"});
-  EXPECT_EQ(OpenPort(), errors::kOpenPort) << "listed, so it is there but busy";
+  EXPECT_EQ(OpenPort(port, settings), errors::kOpenPort) << "listed, so it is there but busy";
   settings.comPort = 4;
-  EXPECT_EQ(OpenPort(), errors::kPortAbsent);
+  EXPECT_EQ(OpenPort(port, settings), errors::kPortAbsent);
   EXPECT_EQ(registry.openKeys, 0);
 }
 
 TEST_F(PortAccess, PortWithoutEventsFailsButStaysOpenForTheCleanUp) {
   PortToOpen().eventsFail = true;
-  EXPECT_EQ(OpenPort(), errors::kOpenPort);
+  EXPECT_EQ(OpenPort(port, settings), errors::kOpenPort);
   EXPECT_NE(port.device, nullptr);
 }
 
@@ -164,7 +161,7 @@ TEST_F(PortAccess, CradleIsProbedInOrderThenSwitchedToTheConfiguredRate) {
   settings.baudIndex = 0;  // 115200
   ScriptedPort& device = PortToOpen();
   device.responder = Cradle(57600);
-  EXPECT_EQ(OpenPort(), 1);
+  EXPECT_EQ(OpenPort(port, settings), 1);
 
   std::vector<std::string> writes;
   for (const std::string& line : device.Log())
@@ -196,7 +193,7 @@ TEST_F(PortAccess, CradleWaitsLongerAtNineThousandSixHundred) {
     ScriptedPort device;
     device.responder = Cradle(c.cradleRate);
     const std::uint32_t before = clock.Now();
-    ASSERT_EQ(SetUpCradle(device), 1);
+    ASSERT_EQ(SetUpCradle(device, port.dcb, settings.baudIndex), 1);
     EXPECT_EQ(clock.Now() - before, c.totalMs) << c.cradleRate;
   }
 }
@@ -209,7 +206,7 @@ TEST_F(PortAccess, ProbeAnswerCountsOnlyAsTheProbeByte) {
   for (const Case& c : {Case{{0x0F}, 1}, Case{{0x00, 0x0F}, 1}, Case{{0x0E}, 0}, Case{{0x00}, 0}}) {
     ScriptedPort device;
     device.responder = Cradle(19200, c.answer);
-    EXPECT_EQ(ProbeCradle(device, 19200), c.counts) << testsupport::Show(c.answer);
+    EXPECT_EQ(ProbeCradle(device, port.dcb, 19200), c.counts) << testsupport::Show(c.answer);
     // RTS is raised again after an answer of any kind.
     EXPECT_EQ(device.Current().rtsControl, kControlEnable);
   }
@@ -218,7 +215,7 @@ TEST_F(PortAccess, ProbeAnswerCountsOnlyAsTheProbeByte) {
 TEST_F(PortAccess, SilentCradleFailsTheOpen) {
   settings.interfaceType = InterfaceType::CradleIr;
   ScriptedPort& device = PortToOpen();
-  EXPECT_EQ(OpenPort(), errors::kConfigureIr);
+  EXPECT_EQ(OpenPort(port, settings), errors::kConfigureIr);
   EXPECT_EQ(device.Writes().size(), 5u) << "one probe per rate";
   EXPECT_EQ(device.Current().rtsControl, kControlDisable) << "left for the end of the run";
 }

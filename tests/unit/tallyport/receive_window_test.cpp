@@ -36,10 +36,8 @@ class ReceiveWindow : public ::testing::Test, protected testsupport::ReceiveWind
     settings.viewData = 0;
     settings.directory = "C:\\";
     settings.fileName = "out.txt";
-    ResetCollectionState();
     window.context.lastRunEnding = RunEnding{};
   }
-  void TearDown() override { CloseCollection(); }
 };
 
 TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
@@ -128,7 +126,8 @@ TEST_F(ReceiveWindow, KeptOnlineStartsANewRunAfterATimeOut) {
   EXPECT_EQ(second.Writes(), std::vector<std::string>{"READ\\r"}) << "a new run asks again at once";
   EXPECT_EQ(window.Timer(kAnimationTimer), 1000);
   EXPECT_EQ(output.Records(), std::vector<std::string>{"kept"});
-  EXPECT_EQ(collection.recordCount, 0) << "the new run counts afresh";
+  ASSERT_NE(window.logic.CurrentRun(), nullptr);
+  EXPECT_EQ(window.logic.CurrentRun()->state.recordCount, 0) << "the new run counts afresh";
   EXPECT_EQ(window.context.lastRunEnding, (RunEnding{RunEnding::Failed, errors::kTimeOut}));
   window.logic.Command(kAbortButton);
   EXPECT_EQ(window.context.lastRunEnding, RunEnding{RunEnding::Aborted}) << "the last run is the one that counts";
@@ -200,20 +199,20 @@ TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
   window.logic.Start();
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to write the COM port!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
-  EXPECT_EQ(port.device, nullptr);
+  EXPECT_EQ(window.logic.CurrentRun(), nullptr) << "the run is closed";
   EXPECT_EQ(window.context.lastRunEnding, (RunEnding{RunEnding::Failed, errors::kWritePort}));
 }
 
 TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
-  ports.Next();
+  ScriptedPort& terminal = ports.Next();
   window.logic.Start();
   Terminal("ACK\r");
   Terminal(Record(0, "kept"));
   RunFor(0);
   window.logic.Command(kAbortButton);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
-  EXPECT_FALSE(collection.receiverRunning);
-  EXPECT_EQ(port.device, nullptr);
+  EXPECT_EQ(window.logic.CurrentRun(), nullptr) << "the run has ended, its receiver stopped";
+  EXPECT_EQ(terminal.Log().back(), "closed");
   EXPECT_EQ(output.Records(), std::vector<std::string>{"kept"});
   EXPECT_EQ(output.Closes(), 1);
   EXPECT_TRUE(boxes.shown.empty()) << "no end-of-run offer after an abort";
@@ -242,7 +241,7 @@ TEST_F(ReceiveWindow, NoticesOfAnEndedRunAreDropped) {
   settings.keepOnline = 1;
   ports.Next();
   window.logic.Start();
-  const std::uint32_t firstRun = collection.run;
+  const std::uint32_t firstRun = window.logic.CurrentRun()->number;
   Bytes bad = Record(0, "x");
   bad[0] = 3;
   Terminal("ACK\r");
@@ -287,8 +286,7 @@ TEST(ReceiveWindowLostPort, EndsTheRunAtOnceAndKeptOnlineWaitsForThePort) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
     testsupport::ReceiveWindowFakes fakes;
-    settings = CollectorSettings{};
-    ResetCollectionState();
+    CollectorSettings& settings = fakes.settings;
     settings.viewData = 0;
     settings.directory = "C:\\Data";
     settings.fileName = "out.txt";
@@ -318,7 +316,7 @@ TEST(ReceiveWindowLostPort, EndsTheRunAtOnceAndKeptOnlineWaitsForThePort) {
     } else {
       EXPECT_TRUE(files.empty());
     }
-    EXPECT_EQ(port.device, nullptr) << "the run is closed";
+    EXPECT_EQ(fakes.window.logic.CurrentRun(), nullptr) << "the run is closed";
     EXPECT_EQ(fakes.output.Closes(), 1);
     if (!row.keepOnline) {
       EXPECT_EQ(fakes.window.ended, kReceiveWindowResult);
@@ -334,7 +332,6 @@ TEST(ReceiveWindowLostPort, EndsTheRunAtOnceAndKeptOnlineWaitsForThePort) {
     EXPECT_EQ(fakes.window.Timer(kAnimationTimer), 250);
     EXPECT_EQ(fakes.window.Timer(kResponseTimer), -1);
   }
-  CloseCollection();
 }
 
 // A port plugged back in may be listed before it can be opened: a window
@@ -398,14 +395,14 @@ class TypedRun : public ::testing::Test {
     settings.saveMode = SaveMode::KeyboardEmulation;
     settings.addLineFeed = 0;
     settings.charDelay = 0;
-    ResetCollectionState();
     terminal = &ports.Next();
     window.logic.Start();
-    testsupport::ReceiverReads(B("ACK\r"));
-    testsupport::ReceiverReads(Record(0, "one"));
+    testsupport::ReceiverReads(Run(), B("ACK\r"));
+    testsupport::ReceiverReads(Run(), Record(0, "one"));
     keys.steps.clear();
   }
-  void TearDown() override { CloseCollection(); }
+
+  CollectionRun& Run() { return *window.logic.CurrentRun(); }
 
   std::size_t KeyEvents() {
     std::size_t n = 0;
@@ -421,6 +418,7 @@ class TypedRun : public ::testing::Test {
   testsupport::FakeMessageBoxes boxes;
   testsupport::FakeKeyboard keys;
   testsupport::FakeWindow window;
+  CollectorSettings& settings = window.context.settings;
   ScriptedPort* terminal = nullptr;
 };
 
@@ -469,14 +467,16 @@ TEST_F(TypedRun, ARecordNotTypedWholeIsNeitherCountedNorAcknowledged) {
     boxes.shown.clear();
     keys.foregroundElevated = row.stop == ElevatedWindow;
     if (row.stop == OtherWindowInFront) keys.foreground = 0x2002;
-    if (row.stop == StoppedBeforeItsFirstKey) collection.receiverRunning = false;
+    CollectionRun& run = Run();
+    if (row.stop == StoppedBeforeItsFirstKey) run.state.receiverRunning = false;
     keys.afterSend = [&] {
-      // What CloseCollection or the line's teardown does first.
+      // What the end of the run or the line's teardown does first.
       if (keys.steps.size() == 2 && (row.stop == AbortWhileTyped || row.stop == LineDropsWhileTyped))
-        collection.receiverRunning = false;
+        run.state.receiverRunning = false;
     };
 
-    testsupport::ReceiverReads(Record(1, "two"));
+    testsupport::ReceiverReads(run, Record(1, "two"));
+    const std::int32_t counted = run.state.recordCount;
     if (row.stop == AbortWhileTyped) window.logic.Command(kAbortButton);
     testsupport::RunWindow(window, clock, 0);
     // The cut record ends the run as the user's Abort does.
@@ -487,7 +487,7 @@ TEST_F(TypedRun, ARecordNotTypedWholeIsNeitherCountedNorAcknowledged) {
 
     EXPECT_EQ(window.ended, kReceiveWindowResult);
     EXPECT_EQ(terminal->Writes(), (std::vector<std::string>{"READ\\r", "ACK\\r"})) << "only the first acknowledged";
-    EXPECT_EQ(collection.recordCount, 1);
+    EXPECT_EQ(counted, 1);
     EXPECT_EQ(KeyEvents(), row.keysOfTheRecord);
     const std::vector<std::string> logs = drives.List(settings.directory);
     if (!row.told) {
