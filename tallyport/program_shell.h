@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "program_context.h"
 #include "receive_window.h"
 #include "seam.h"
 #include "settings_dialog.h"
@@ -17,11 +18,13 @@ class ProgramShell {
   // The program icon (icon group 999), big icon of both windows.
   virtual void LoadProgramIcon() = 0;
   virtual void ReleaseProgramIcon() = 0;
-  // The settings dialog (dialog 1), modal and without owner: 1 confirmed, 2 cancelled.
-  virtual int ShowSettingsDialog() = 0;
+  // The settings dialog (dialog 1), modal and without owner, on the settings
+  // of `context`: 1 confirmed, 2 cancelled.
+  virtual int ShowSettingsDialog(ProgramContext& context) = 0;
   // The receive window (dialog 2), modal and without owner: one collection
-  // (or, kept online, one after another). Always 3.
-  virtual int ShowReceiveWindow() = 0;
+  // (or, kept online, one after another), its ending left in `context`.
+  // Always 3.
+  virtual int ShowReceiveWindow(ProgramContext& context) = 0;
 };
 
 // Win32: the executable's module and its resources. POSIX (no desktop): a

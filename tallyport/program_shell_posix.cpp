@@ -7,8 +7,8 @@ class NoDesktop : public ProgramShell {
   std::string ExecutablePath() override { return "C:\\Tallyport\\Tallyport.exe"; }
   void LoadProgramIcon() override {}
   void ReleaseProgramIcon() override {}
-  int ShowSettingsDialog() override { return kSettingsCancelled; }
-  int ShowReceiveWindow() override { return kReceiveWindowResult; }
+  int ShowSettingsDialog(ProgramContext&) override { return kSettingsCancelled; }
+  int ShowReceiveWindow(ProgramContext&) override { return kReceiveWindowResult; }
 };
 
 NoDesktop platformFace;

@@ -30,8 +30,8 @@ class Win32ProgramShell : public ProgramShell {
     icon_ = nullptr;
   }
 
-  int ShowSettingsDialog() override { return RunSettingsDialog(icon_); }
-  int ShowReceiveWindow() override { return RunReceiveWindow(); }
+  int ShowSettingsDialog(ProgramContext& context) override { return RunSettingsDialog(icon_, context); }
+  int ShowReceiveWindow(ProgramContext& context) override { return RunReceiveWindow(context); }
 
  private:
   HICON icon_ = nullptr;

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "files.h"
 #include "output_path.h"
+#include "program_context.h"
 #include "program_shell.h"
 #include "settings.h"
 #include "tapi_line.h"
@@ -14,16 +15,16 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Settles the record once the settings are read: no keep-online for Append,
 // and the path field split as the save mode uses it.
-void SettleSettings() {
-  if (settings.saveMode == SaveMode::Append) settings.keepOnline = 0;
-  switch (settings.saveMode) {
+void SettleSettings(CollectorSettings& s) {
+  if (s.saveMode == SaveMode::Append) s.keepOnline = 0;
+  switch (s.saveMode) {
     case SaveMode::Overwrite:
     case SaveMode::Append:
     case SaveMode::AutoAppend:
-      SplitPathToken(settings.pathToken, true);
+      SplitPathToken(s, s.pathToken, true);
       break;
     case SaveMode::AutoFileName:
-      SplitPathToken(settings.pathToken, false);
+      SplitPathToken(s, s.pathToken, false);
       break;
     case SaveMode::KeyboardEmulation:
       break;  // directory and file name stay empty
@@ -32,34 +33,39 @@ void SettleSettings() {
 
 // Checks the output path before a collection, on copies: the record takes the
 // directory's full path and the settled file name only when they pass.
-bool OutputPathUsable() {
-  if (settings.saveMode == SaveMode::KeyboardEmulation) return true;
-  std::string directory = settings.directory;
-  std::string fileName = settings.fileName;
-  if (!CheckOutputPath(nullptr, directory, &fileName)) {
-    ReportError(nullptr, errors::kInvalidPath, ErrorReportingOf(settings));
-    lastRunEnding = {RunEnding::Failed, errors::kInvalidPath};  // the collection could not start
+bool OutputPathUsable(ProgramContext& context) {
+  CollectorSettings& s = context.settings;
+  if (s.saveMode == SaveMode::KeyboardEmulation) return true;
+  std::string directory = s.directory;
+  std::string fileName = s.fileName;
+  if (!CheckOutputPath(nullptr, s, directory, &fileName)) {
+    ReportError(nullptr, errors::kInvalidPath, ErrorReportingOf(s));
+    context.lastRunEnding = {RunEnding::Failed, errors::kInvalidPath};  // the collection could not start
     return false;
   }
-  settings.directory = directory;
-  settings.fileName = fileName;
+  s.directory = directory;
+  s.fileName = fileName;
   return true;
 }
 
 // Returns the exit code.
-int Collect() {
+int Collect(ProgramContext& context) {
   // The dialog is offered before every collection when the settings file asks
   // for it; a command line gives exactly one collection.
-  const auto interactive = [] { return settings.alwaysShowDialog && !settings.fromCommandLine; };
+  const auto interactive = [&context] {
+    return context.settings.alwaysShowDialog && !context.settings.fromCommandLine;
+  };
   for (;;) {
     // A dialog that could not be shown ends the program like Cancel: going on
     // would collect again and again without the user's say.
-    if (interactive() && programShell->ShowSettingsDialog() != kSettingsConfirmed) return kExitCompleted;
-    if (!OutputPathUsable()) break;
-    programShell->ShowReceiveWindow();
+    if (interactive() && programShell->ShowSettingsDialog(context) != kSettingsConfirmed) return kExitCompleted;
+    if (!OutputPathUsable(context)) break;
+    // The window's runs work with the settings as they are now.
+    settings = context.settings;
+    programShell->ShowReceiveWindow(context);
     if (!interactive()) break;
   }
-  return ExitCodeFor(lastRunEnding);
+  return ExitCodeFor(context.lastRunEnding);
 }
 
 }  // namespace
@@ -91,20 +97,20 @@ std::string ArgumentsText(std::string_view commandLine) {
 
 int RunTallyport(std::string_view arguments) {
   programShell->LoadProgramIcon();
-  ResetSettings();
   ResetTapiState();
-  lastRunEnding = RunEnding{};
-  programDirectory = ProgramDirectoryFromExecutable();
-  ChangeCurrentDirectory(programDirectory);
+  ProgramContext context;
+  context.programDirectory = ProgramDirectoryFromExecutable();
+  ChangeCurrentDirectory(context.programDirectory);
   int exitCode = kExitCommandLineTooLong;
   if (arguments.size() < kCommandLineTooLong) {
     if (arguments.empty()) {
-      ReadSettingsFile();
+      context.settingsPath = SettingsPathIn(context.programDirectory);
+      context.settings = ReadSettingsFile(context.settingsPath);
     } else {
-      SettingsFromCommandLine(arguments);
+      context.settings = SettingsFromCommandLine(arguments);
     }
-    SettleSettings();
-    exitCode = Collect();
+    SettleSettings(context.settings);
+    exitCode = Collect(context);
   }
   programShell->ReleaseProgramIcon();
   return exitCode;

@@ -60,7 +60,7 @@ std::string SkippedRecords() {
 
 void JournalRunStart() { runStarted = localClock->Now(); }
 
-void JournalRunEnd(const RunEnding& ending) {
+void JournalRunEnd(const std::string& programDirectory, const RunEnding& ending) {
   if (!collection.readSent) return;
   collection.readSent = false;
   if (programDirectory.empty()) return;  // nowhere beside the program (tests of other parts)

@@ -22,6 +22,8 @@
 //   perdus            the records the terminal no longer had: "2, 5"
 //   interrompu        the record a stopped run left partly typed or not typed
 
+#include <string>
+
 #include "run_ending.h"
 
 constexpr char kJournalPrefix[] = "Tallyport-journal";
@@ -31,8 +33,9 @@ extern const char kJournalHeader[];
 void JournalRunStart();
 
 // The run has ended as `ending`, its line closed and its receiver stopped:
-// appends its line, once, if it reached the terminal. A run kept online that
+// appends its line, once, if it reached the terminal, to the journal in
+// `programDirectory` (none when that is empty). A run kept online that
 // completed with nothing to tell (no record, none lost) writes none: a
 // terminal left in its cradle would add a line every poll period. A journal
 // that cannot be written is left, as an error log is: the collection goes on.
-void JournalRunEnd(const RunEnding& ending);
+void JournalRunEnd(const std::string& programDirectory, const RunEnding& ending);

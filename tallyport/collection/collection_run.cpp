@@ -76,12 +76,13 @@ ReceiverThread receiverThread;
 
 }  // namespace
 
-std::int32_t StartCollection(LinkDisplay& display, LinkEvents& events, RunNotices& notices) {
+std::int32_t StartCollection(LinkDisplay& display, LinkEvents& events, RunNotices& notices,
+                             const ProgramContext& context) {
   ResetCollectionState();
   BeginOutput();
   ++collection.run;
   collection.notices = &notices;
-  const std::int32_t linked = OpenLink(display, events);
+  const std::int32_t linked = OpenLink(display, events, context);
   if (linked < 0) return linked;
   if (!StartReceiver()) return errors::kStartReceiver;
   if (!IsModemInterface(settings.interfaceType)) ResumeReceiver();
@@ -172,7 +173,7 @@ void CloseCollection() {
   DisarmResponseTimer();
   ++collection.run;
   collection.notices = nullptr;
-  if (settings.interfaceType == InterfaceType::ModemTapi) ShutdownTapi();
+  if (settings.interfaceType == InterfaceType::ModemTapi) ShutdownTapi(tapiLine);
   if (port.device) port.device->CloseEvents();
   recordOutput->Close();
   if (port.device) {

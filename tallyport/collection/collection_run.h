@@ -10,13 +10,15 @@
 #include <cstdint>
 
 #include "link_reports.h"
+#include "program_context.h"
 #include "run_state.h"
 
 // The connect step of a run, on the window's thread: a new run whose notices
-// go to `notices`, its line open (reporting to `display` and `events`): 1,
-// or the error code of the link (-201, -202, -209, the modem's codes) or -203
-// when the receiver cannot be started.
-std::int32_t StartCollection(LinkDisplay& display, LinkEvents& events, RunNotices& notices);
+// go to `notices`, its line open as `context` says (reporting to `display`
+// and `events`): 1, or the error code of the link (-201, -202, -209, the
+// modem's codes) or -203 when the receiver cannot be started.
+std::int32_t StartCollection(LinkDisplay& display, LinkEvents& events, RunNotices& notices,
+                             const ProgramContext& context);
 
 // Creates the receiver thread, held until ResumeReceiver, and sets
 // receiverRunning: 1, or 0 when no thread can be made.

@@ -13,7 +13,6 @@
 #include "hayes_modem.h"
 #include "output.h"
 #include "run_state.h"
-#include "run_ending.h"
 #include "settings.h"
 #include "tapi_line.h"
 
@@ -61,7 +60,7 @@ void ReceiveWindowLogic::ShowText(int id, const std::string& text) {
 std::int32_t ReceiveWindowLogic::StartRun() {
   ShowArrows();
   JournalRunStart();
-  return StartCollection(*this, *this, host_);
+  return StartCollection(*this, *this, host_, context_);
 }
 
 // An absent port is waited for. So is one that is listed but cannot be
@@ -81,7 +80,7 @@ void ReceiveWindowLogic::ShowPortAbsent() {
 
 // A run that could not start.
 void ReceiveWindowLogic::EndWithError(std::int32_t code) {
-  lastRunEnding = {RunEnding::Failed, code};
+  context_.lastRunEnding = {RunEnding::Failed, code};
   host_.KillTimer(kRetryTimer);
   ReportError(host_.Handle(), code, ErrorReportingOf(settings));
   host_.End(kReceiveWindowResult);
@@ -186,10 +185,10 @@ void ReceiveWindowLogic::ReportSkippedRecords() {
 }
 
 void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
-  lastRunEnding = {RunEnding::Failed, code};
+  context_.lastRunEnding = {RunEnding::Failed, code};
   StopTimers();
   CloseCollection();
-  JournalRunEnd(lastRunEnding);
+  JournalRunEnd(context_.programDirectory, context_.lastRunEnding);
   if (code == errors::kTimeOut) ReportTimeOut(host_.Handle(), collection.recordCount, ErrorReportingOf(settings));
   else ReportError(host_.Handle(), code, ErrorReportingOf(settings));
   ReportSkippedRecords();
@@ -207,14 +206,14 @@ void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
 }
 
 void ReceiveWindowLogic::Command(int command) {
-  lastRunEnding = {command == kCompletion ? RunEnding::Completed : RunEnding::Aborted};
+  context_.lastRunEnding = {command == kCompletion ? RunEnding::Completed : RunEnding::Aborted};
   // Complete as far as the terminal goes, but a record is missing: the run
   // does not end as completed.
   if (command == kCompletion && collection.skippedCount > 0)
-    lastRunEnding = {RunEnding::Failed, errors::kRecordSkipped};
+    context_.lastRunEnding = {RunEnding::Failed, errors::kRecordSkipped};
   StopTimers();
   CloseCollection();
-  JournalRunEnd(lastRunEnding);
+  JournalRunEnd(context_.programDirectory, context_.lastRunEnding);
   if (command != kCompletion) {
     // Abort: what was stored stays in the output file. The user removes
     // what reached the window of a record cut short, or puts the focus back
@@ -282,7 +281,7 @@ void ReceiveWindowLogic::ShowIrInitDialog(bool show) { host_.ShowIrInitDialog(sh
 void ReceiveWindowLogic::CallConnected() {
   host_.KillTimer(kAnimationTimer);
   host_.KillTimer(kRetryTimer);
-  const std::int32_t taken = TakeCallPort();
+  const std::int32_t taken = TakeCallPort(tapiLine, context_.programDirectory);
   if (taken < 0) {
     CollectionFailed(taken);
     return;

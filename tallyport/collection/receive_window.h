@@ -8,20 +8,23 @@
 #include <cstdint>
 
 #include "link_reports.h"
+#include "program_context.h"
 #include "receive_window_host.h"
 
 // The window's only result.
 constexpr int kReceiveWindowResult = 3;
 
 // Shows the receive window modally, without owner, and returns when it has
-// ended (always kReceiveWindowResult). Win32 only.
-int RunReceiveWindow();
+// ended (always kReceiveWindowResult); how its last run ended is left in
+// `context`. Win32 only.
+int RunReceiveWindow(ProgramContext& context);
 
 // The window's behaviour, on its thread. It hands itself to the link as the
-// display and the events of the line, and its host as the run's notices.
+// display and the events of the line, and its host as the run's notices; it
+// records how each run ended in the program's context.
 class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
  public:
-  explicit ReceiveWindowLogic(ReceiveWindowHost& host) : host_(host) {}
+  ReceiveWindowLogic(ReceiveWindowHost& host, ProgramContext& context) : host_(host), context_(context) {}
 
   void Start();  // on creation and on RetryStart
   // A timer fired: it is stopped, then handled.
@@ -58,5 +61,6 @@ class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
   void ReportSkippedRecords();
 
   ReceiveWindowHost& host_;
+  ProgramContext& context_;
   bool firstStart_ = true;
 };

@@ -89,14 +89,14 @@ class Dialog : public ReceiveWindowHost {
 
 // What the dialog keeps while it is open, in its own user data.
 struct ReceiveDialog {
-  explicit ReceiveDialog(HWND hwnd) : host(hwnd), logic(host) {}
+  ReceiveDialog(HWND hwnd, ProgramContext& context) : host(hwnd), logic(host, context) {}
   Dialog host;
   ReceiveWindowLogic logic;
 };
 
 INT_PTR CALLBACK ReceiveDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    auto* dialog = new ReceiveDialog(hwnd);
+    auto* dialog = new ReceiveDialog(hwnd, *reinterpret_cast<ProgramContext*>(lParam));
     SetWindowLongPtrA(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(dialog));
     SetWindowTextA(hwnd, kProgramTitle);
     const HICON icon = LoadIconA(Instance(), MAKEINTRESOURCEA(kProgramIcon));
@@ -134,7 +134,8 @@ INT_PTR CALLBACK ReceiveDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-int RunReceiveWindow() {
-  DialogBoxParamA(Instance(), MAKEINTRESOURCEA(kReceiveDialog), nullptr, ReceiveDialogProc, 0);
+int RunReceiveWindow(ProgramContext& context) {
+  DialogBoxParamA(Instance(), MAKEINTRESOURCEA(kReceiveDialog), nullptr, ReceiveDialogProc,
+                  reinterpret_cast<LPARAM>(&context));
   return kReceiveWindowResult;
 }

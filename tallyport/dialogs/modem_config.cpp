@@ -6,17 +6,16 @@
 #include "device_choice_dialog.h"
 #include "error_report.h"
 #include "errors.h"
-#include "settings.h"
 #include "tapi_line.h"
 
 namespace {
 
 // The names the device choice lists, in the order of the data-modem lines.
-std::vector<std::string> ModemLineNames() {
+std::vector<std::string> ModemLineNames(TapiLineState& listing) {
   std::vector<std::string> names;
-  for (int i = 0; i < tapiLine.modemLineCount; ++i) {
+  for (int i = 0; i < listing.modemLineCount; ++i) {
     std::string name;
-    if (!GetLineName(tapiLine.modemLines[i], name)) name = UnnamedLineText(tapiLine.modemLines[i]);
+    if (!GetLineName(listing, listing.modemLines[i], name)) name = UnnamedLineText(listing.modemLines[i]);
     names.push_back(name);
   }
   return names;
@@ -24,20 +23,17 @@ std::vector<std::string> ModemLineNames() {
 
 }  // namespace
 
-void ConfigureModem(WindowHandle owner) {
-  if (ListModemLines() > 0) {
+void ConfigureModem(WindowHandle owner, std::int32_t& chosenLine, const ErrorReporting& reporting) {
+  // The dialog's own use of TAPI: a run's line is not touched.
+  TapiLineState listing;
+  if (ListModemLines(listing) > 0) {
     const int index =
-        tapiLine.modemLineCount >= 2 ? deviceChoiceDialog->Run(owner, ModemLineNames(), tapiLine.chosenLine) : 0;
-    if (index >= 0 && index < tapiLine.modemLineCount) {
-      tapiLine.chosenLine = index;
-      tapiLine.lineDevice = tapiLine.modemLines[index];
-      if (telephony->ConfigDialog(tapiLine.lineDevice, kDataModemClass) != 0)
-        ReportError(owner, errors::kConfigureDevice, ErrorReportingOf(settings));
+        listing.modemLineCount >= 2 ? deviceChoiceDialog->Run(owner, ModemLineNames(listing), chosenLine) : 0;
+    if (index >= 0 && index < listing.modemLineCount) {
+      chosenLine = index;
+      if (telephony->ConfigDialog(listing.modemLines[index], kDataModemClass) != 0)
+        ReportError(owner, errors::kConfigureDevice, reporting);
     }
   }
-  if (tapiLine.lineApp) {
-    telephony->Shutdown(tapiLine.lineApp);
-    tapiLine.lineApp = 0;
-  }
-  tapiLine.devCaps.Release();
+  if (listing.lineApp) telephony->Shutdown(listing.lineApp);
 }

@@ -11,8 +11,6 @@
 
 using namespace settings_dialog;
 
-bool browseInProgress = false;
-
 namespace {
 
 // Texts of the rate list, in the order of their values; the other lists'
@@ -65,7 +63,7 @@ std::string CorrectedCharDelayText(const std::string& text) {
 }
 
 // The directory as the Browse button and OK take it from field 301.
-std::string DirectoryFieldText(DialogControls& controls) {
+std::string DirectoryFieldText(DialogControls& controls, const std::string& programDirectory) {
   const std::string text = controls.Text(kDirectoryField);
   return text.empty() ? programDirectory : NormalizeDirectoryText(text);
 }
@@ -74,9 +72,9 @@ bool IsCheckBox(int id) { return id >= kAddReturnBox && id <= kKeepOnlineBox; }
 
 }  // namespace
 
-void UpdateSettingsControls(DialogControls& controls) {
-  const SaveMode mode = settings.saveMode;
-  const bool tapi = settings.interfaceType == InterfaceType::ModemTapi;
+void UpdateSettingsControls(DialogControls& controls, const CollectorSettings& s) {
+  const SaveMode mode = s.saveMode;
+  const bool tapi = s.interfaceType == InterfaceType::ModemTapi;
   const bool keyboard = mode == SaveMode::KeyboardEmulation;
   for (const int id : {kComPortLabel, kComPortField, kComPortRange, kBaudRateList, kBaudRateLabel})
     controls.Enable(id, !tapi);
@@ -86,11 +84,12 @@ void UpdateSettingsControls(DialogControls& controls) {
   for (const int id : {kCharDelayLabel, kCharDelayField, kCharDelaySpin, kCharDelayRange}) controls.Enable(id, keyboard);
   for (const int id : {kKeepOnlineBox, kPollingTimeLabel, kPollingTimeField, kPollingTimeRange})
     controls.Enable(id, mode != SaveMode::Append);
-  controls.Enable(kViewDataBox, (mode == SaveMode::Overwrite || mode == SaveMode::Append) && !settings.keepOnline);
+  controls.Enable(kViewDataBox, (mode == SaveMode::Overwrite || mode == SaveMode::Append) && !s.keepOnline);
 }
 
 void SettingsDialog::Open() {
-  const CollectorSettings& s = settings;
+  edited_ = context_.settings;
+  const CollectorSettings& s = edited_;
   controls_.SetTitleAndIcon(kProgramTitle);
   controls_.LimitText(kDirectoryField, kPathFieldLimit);
   controls_.LimitText(kFileNameField, kPathFieldLimit);
@@ -119,7 +118,7 @@ void SettingsDialog::Open() {
     if (s.saveMode != SaveMode::AutoFileName) controls_.SetText(kFileNameField, s.fileName);
   }
   controls_.SetText(kPollingTimeField, std::to_string(s.pollingTime));
-  UpdateSettingsControls(controls_);
+  UpdateSettingsControls(controls_, edited_);
 }
 
 void SettingsDialog::OnControl(int id, ControlEvent event) {
@@ -147,7 +146,7 @@ void SettingsDialog::OnControl(int id, ControlEvent event) {
 
 void SettingsDialog::TakeListSelection(int id) {
   TakeLists(id == kSaveModeList, id == kInterfaceList, false);
-  UpdateSettingsControls(controls_);
+  UpdateSettingsControls(controls_, edited_);
 }
 
 // The record takes the chosen items of the lists asked for; a list without
@@ -159,25 +158,25 @@ void SettingsDialog::TakeLists(bool saveMode, bool interfaceType, bool baudRate)
   };
   int index;
   if (saveMode && (index = chosen(kSaveModeList, SaveModeNames().size())) >= 0)
-    settings.saveMode = static_cast<SaveMode>(index);
+    edited_.saveMode = static_cast<SaveMode>(index);
   if (interfaceType && (index = chosen(kInterfaceList, InterfaceNames().size())) >= 0)
-    settings.interfaceType = static_cast<InterfaceType>(index);
+    edited_.interfaceType = static_cast<InterfaceType>(index);
   if (baudRate && (index = chosen(kBaudRateList, kBaudRateTexts.size())) >= 0)
-    settings.baudIndex = static_cast<std::uint8_t>(index);
+    edited_.baudIndex = static_cast<std::uint8_t>(index);
 }
 
 void SettingsDialog::ToggleCheckBox(int id) {
   const bool checked = !controls_.IsChecked(id);
   controls_.SetCheck(id, checked);
   if (id == kKeepOnlineBox) {
-    settings.keepOnline = checked;
-    UpdateSettingsControls(controls_);
+    edited_.keepOnline = checked;
+    UpdateSettingsControls(controls_, edited_);
   }
 }
 
 void SettingsDialog::RejectField(int id, int code) {
   fieldCheckHeld_ = true;
-  ReportError(controls_.Handle(), code, ErrorReportingOf(settings));
+  ReportError(controls_.Handle(), code, ErrorReportingOf(edited_));
   controls_.PostFocus(id);
 }
 
@@ -213,10 +212,10 @@ void SettingsDialog::ClampCharDelayField() {
 }
 
 void SettingsDialog::Confirm() {
-  if (browseInProgress) return;
-  CollectorSettings& s = settings;
+  if (browsing_) return;
+  CollectorSettings& s = edited_;
   // The fields are taken before the path check: a failed check leaves them in
-  // the record, to be saved by a later OK.
+  // the copy, to be saved by a later OK.
   TakeLists(true, true, true);
   s.comPort = static_cast<std::int32_t>(ReadUnsigned(controls_.Text(kComPortField)));
   s.addReturn = controls_.IsChecked(kAddReturnBox);
@@ -231,37 +230,40 @@ void SettingsDialog::Confirm() {
   // Keyboard emulation writes no file: the directory stays as it was.
   // Generated file names need the directory only.
   if (s.saveMode != SaveMode::KeyboardEmulation) {
-    std::string directory = DirectoryFieldText(controls_);
+    std::string directory = DirectoryFieldText(controls_, context_.programDirectory);
     std::string fileName = controls_.Text(kFileNameField);
     std::string* name = s.saveMode == SaveMode::AutoFileName ? nullptr : &fileName;
-    if (!CheckOutputPath(controls_.Handle(), directory, name)) {
-      ReportError(controls_.Handle(), errors::kInvalidPath, ErrorReportingOf(settings));
+    if (!CheckOutputPath(controls_.Handle(), s, directory, name)) {
+      ReportError(controls_.Handle(), errors::kInvalidPath, ErrorReportingOf(s));
       return;
     }
     s.directory = directory;
     if (name) s.fileName = fileName;
   }
-  SaveSettings(FormatSettingsText(s));
+  SaveSettings(context_.settingsPath, FormatSettingsText(s));
+  context_.settings = s;
   controls_.End(kSettingsConfirmed);
 }
 
 void SettingsDialog::Browse() {
-  browseInProgress = true;
-  if (settings.saveMode == SaveMode::AutoFileName) {
+  browsing_ = true;
+  if (edited_.saveMode == SaveMode::AutoFileName) {
     std::string chosen;
     if (folderBrowser->Ask(controls_.Handle(), "Select Folder", chosen)) controls_.SetText(kDirectoryField, chosen);
   } else {
-    std::string directory = DirectoryFieldText(controls_);
+    std::string directory = DirectoryFieldText(controls_, context_.programDirectory);
     std::string fileName = controls_.Text(kFileNameField);
     if (ChooseOutputFile(controls_.Handle(), directory, fileName)) {
-      settings.directory = directory;
-      settings.fileName = fileName;
+      edited_.directory = directory;
+      edited_.fileName = fileName;
       controls_.SetText(kDirectoryField, directory);
       controls_.SetText(kFileNameField, fileName);
     }
   }
-  browseInProgress = false;
+  browsing_ = false;
 }
 
 // The TAPI line device is chosen and configured over this dialog.
-void SettingsDialog::ConfigureModemLine() { ConfigureModem(controls_.Handle()); }
+void SettingsDialog::ConfigureModemLine() {
+  ConfigureModem(controls_.Handle(), context_.chosenModemLine, ErrorReportingOf(edited_));
+}

@@ -1,11 +1,14 @@
 #pragma once
-// The settings dialog's logic (dialog 1): it fills the controls from the
-// settings record, keeps their enabled states in step with the chosen
-// interface and save mode, checks the fields as the user leaves them, and on
-// OK takes the fields into the record, checks the output path and writes the
-// settings file. It sees the dialog only through DialogControls.
+// The settings dialog's logic (dialog 1): it fills the controls from a copy
+// of the program's settings, keeps their enabled states in step with the
+// chosen interface and save mode, checks the fields as the user leaves them,
+// and on OK takes the fields into the copy, checks the output path, writes
+// the settings file and hands the copy back to the program. Cancel leaves the
+// program's settings as they were. It sees the dialog only through
+// DialogControls.
 
 #include "dialog_controls.h"
+#include "program_context.h"
 
 // The dialog's results.
 constexpr int kSettingsConfirmed = 1;
@@ -58,20 +61,19 @@ enum class ControlEvent {
   FocusLost,         // an edit field lost the keyboard focus
 };
 
-// Set while the folder browser or Save As dialog of the Browse button is open;
-// OK is ignored meanwhile.
-extern bool browseInProgress;
-
 // Enables the controls that the chosen interface and save mode, and the
 // keep-online box, make meaningful.
-void UpdateSettingsControls(DialogControls& controls);
+void UpdateSettingsControls(DialogControls& controls, const CollectorSettings& s);
 
 class SettingsDialog {
  public:
-  explicit SettingsDialog(DialogControls& controls) : controls_(controls) {}
+  SettingsDialog(DialogControls& controls, ProgramContext& context) : controls_(controls), context_(context) {}
 
-  // Fills the controls from the settings record (the dialog is not shown yet).
+  // Takes a copy of the program's settings and fills the controls from it
+  // (the dialog is not shown yet).
   void Open();
+  // The settings as the dialog holds them: the program's once OK succeeds.
+  const CollectorSettings& Edited() const { return edited_; }
   void OnControl(int id, ControlEvent event);
   // The focus given back to a field that failed its check has arrived.
   void OnFocusReturned() { fieldCheckHeld_ = false; }
@@ -90,6 +92,11 @@ class SettingsDialog {
   void RejectField(int id, int code);
 
   DialogControls& controls_;
+  ProgramContext& context_;
+  CollectorSettings edited_;
+  // While the folder browser or Save As dialog of the Browse button is open:
+  // OK is ignored meanwhile.
+  bool browsing_ = false;
   // From a failed field check until its focus return has arrived: the other
   // fields lose the focus meanwhile (to the message box, to the returning
   // focus) and are not checked, so two bad fields cannot pass the focus and
@@ -98,5 +105,6 @@ class SettingsDialog {
 };
 
 // Shows the settings dialog modally, without owner, with `icon` (an HICON,
-// or none) as its big icon: 1 confirmed, 2 cancelled. Win32 only.
-int RunSettingsDialog(void* icon);
+// or none) as its big icon, on the settings of `context`: 1 confirmed, 2
+// cancelled. Win32 only.
+int RunSettingsDialog(void* icon, ProgramContext& context);

@@ -75,8 +75,14 @@ class Win32DialogControls : public DialogControls {
   HICON icon_;
 };
 
+// What RunSettingsDialog hands to the dialog's creation.
+struct DialogStart {
+  HICON icon;
+  ProgramContext& context;
+};
+
 struct OpenDialog {
-  OpenDialog(HWND hwnd, HICON icon) : controls(hwnd, icon), logic(controls) {}
+  OpenDialog(HWND hwnd, const DialogStart& start) : controls(hwnd, start.icon), logic(controls, start.context) {}
   Win32DialogControls controls;
   SettingsDialog logic;
 };
@@ -96,7 +102,7 @@ INT_PTR CALLBACK SettingsDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
   auto* open = reinterpret_cast<OpenDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
   switch (message) {
     case WM_INITDIALOG:
-      open = new OpenDialog(hwnd, reinterpret_cast<HICON>(lParam));
+      open = new OpenDialog(hwnd, *reinterpret_cast<const DialogStart*>(lParam));
       SetWindowLongPtrA(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(open));
       open->logic.Open();
       return TRUE;
@@ -123,9 +129,10 @@ INT_PTR CALLBACK SettingsDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 
 }  // namespace
 
-int RunSettingsDialog(void* icon) {
+int RunSettingsDialog(void* icon, ProgramContext& context) {
   INITCOMMONCONTROLSEX classes{sizeof classes, ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&classes);
+  const DialogStart start{static_cast<HICON>(icon), context};
   return static_cast<int>(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kSettingsDialogResource),
-                                          nullptr, SettingsDialogProc, reinterpret_cast<LPARAM>(icon)));
+                                          nullptr, SettingsDialogProc, reinterpret_cast<LPARAM>(&start)));
 }

@@ -6,8 +6,10 @@
 #include <cstdint>
 
 #include "link_reports.h"
+#include "program_context.h"
 
-// Opens the line for settings.interfaceType, shows the waiting text and
-// prepares a Hayes modem: 1, or the link's error code (-201, -202, -209,
-// -301, -302).
-std::int32_t OpenLink(LinkDisplay& display, LinkEvents& events);
+// Opens the line for settings.interfaceType (for TAPI the data-modem line
+// the program's context chose; traced when the trace file is beside the
+// program), shows the waiting text and prepares a Hayes modem: 1, or the
+// link's error code (-201, -202, -209, -301, -302).
+std::int32_t OpenLink(LinkDisplay& display, LinkEvents& events, const ProgramContext& context);

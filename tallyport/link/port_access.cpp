@@ -45,11 +45,11 @@ std::uint32_t RateOfBaudIndex(int baudIndex) {
 
 std::uint32_t ReadCycleMs(InterfaceType interfaceType) { return IsModemInterface(interfaceType) ? 250 : 30; }
 
-std::int32_t OpenPort(LinkDisplay* display) {
+std::int32_t OpenPort(LinkDisplay* display, const std::string& traceDirectory) {
   char name[32];
   std::snprintf(name, sizeof name, "\\\\.\\COM%d", static_cast<int>(settings.comPort));
   tickClock->Pause(100);
-  port.device = TraceLine(serialPorts->Open(name), name + 4);
+  port.device = TraceLine(serialPorts->Open(name), name + 4, traceDirectory);
   if (!port.device) return PortIsListed(name + 4) ? errors::kOpenPort : errors::kPortAbsent;
   if (!port.device->CreateEvents()) return errors::kOpenPort;
   if (settings.interfaceType == InterfaceType::CradleIr) {

@@ -33,9 +33,10 @@ std::uint32_t ReadCycleMs(InterfaceType interfaceType);
 
 // Opens COM `comPort` for `interfaceType` and leaves it configured (the
 // cradle switched to its rate, with the IR set-up dialog on `display` while
-// it is looked for): 1, or -201 (busy, or no events), -202 (the cradle does
-// not answer), -209 (no such port).
-std::int32_t OpenPort(LinkDisplay* display = nullptr);
+// it is looked for), traced when the trace file is in `traceDirectory` (see
+// TraceLine): 1, or -201 (busy, or no events), -202 (the cradle does not
+// answer), -209 (no such port).
+std::int32_t OpenPort(LinkDisplay* display = nullptr, const std::string& traceDirectory = {});
 // The time-outs, DCB fields and buffer sizes of `interfaceType`: 1, or -206
 // when a TAPI line handed over something that is not a character device.
 std::int32_t ConfigurePort(SerialDevice& device, InterfaceType interfaceType);

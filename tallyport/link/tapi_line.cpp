@@ -32,9 +32,10 @@ std::int32_t RequestGrowing(RequestBuffer& buffer, std::uint32_t firstSize, Tapi
   }
 }
 
-std::int32_t QueryCapabilities(std::uint32_t device, std::uint32_t firstSize, LineCapabilities& caps) {
-  return RequestGrowing(tapiLine.devCaps, firstSize, caps, [&] {
-    return telephony->GetDevCaps(tapiLine.lineApp, device, tapiLine.apiVersion, tapiLine.devCaps, caps);
+std::int32_t QueryCapabilities(TapiLineState& line, std::uint32_t device, std::uint32_t firstSize,
+                               LineCapabilities& caps) {
+  return RequestGrowing(line.devCaps, firstSize, caps, [&] {
+    return telephony->GetDevCaps(line.lineApp, device, line.apiVersion, line.devCaps, caps);
   });
 }
 
@@ -46,39 +47,39 @@ void ResetTapiState() {
   tapiLine = TapiLineState{};
 }
 
-std::int32_t ListModemLines() {
-  tapiLine.apiVersion = kTapiVersionHighest;
-  tapiLine.modemLineCount = 0;
+std::int32_t ListModemLines(TapiLineState& line) {
+  line.apiVersion = kTapiVersionHighest;
+  line.modemLineCount = 0;
   // Some implementations report success without writing the count.
   std::uint32_t count = 0;
-  if (telephony->Initialize(tapiLine.lineApp, LineCallback, kApplicationName, count, tapiLine.apiVersion) != 0)
+  if (telephony->Initialize(line.lineApp, LineCallback, kApplicationName, count, line.apiVersion) != 0)
     return errors::kInitializeLine;
   for (std::uint32_t device = 0; device < count; ++device) {
-    if (telephony->NegotiateApiVersion(tapiLine.lineApp, device, kTapiVersionLowest, kTapiVersionHighest,
-                                       tapiLine.apiVersion) != 0)
+    if (telephony->NegotiateApiVersion(line.lineApp, device, kTapiVersionLowest, kTapiVersionHighest,
+                                       line.apiVersion) != 0)
       continue;
-    tapiLine.lineDevice = device;
-    const std::int32_t supported = LineSupportsDataModem();
+    line.lineDevice = device;
+    const std::int32_t supported = LineSupportsDataModem(line);
     if (supported < 0) break;
-    if (supported == 1 && tapiLine.modemLineCount < kMaxModemLines)
-      tapiLine.modemLines[tapiLine.modemLineCount++] = device;
+    if (supported == 1 && line.modemLineCount < kMaxModemLines)
+      line.modemLines[line.modemLineCount++] = device;
   }
-  return tapiLine.modemLineCount > 0 ? 1 : errors::kInitializeLine;
+  return line.modemLineCount > 0 ? 1 : errors::kInitializeLine;
 }
 
-std::int32_t LineSupportsDataModem() {
+std::int32_t LineSupportsDataModem(TapiLineState& line) {
   LineCapabilities caps;
-  if (QueryCapabilities(tapiLine.lineDevice, kLineDevCapsSize, caps) != 0) {
-    tapiLine.devCaps.Release();
+  if (QueryCapabilities(line, line.lineDevice, kLineDevCapsSize, caps) != 0) {
+    line.devCaps.Release();
     return errors::kInitializeLine;
   }
   return (caps.mediaModes & kLineMediaModeDataModem) ? 1 : 0;
 }
 
-std::int32_t GetLineName(std::uint32_t device, std::string& name) {
+std::int32_t GetLineName(TapiLineState& line, std::uint32_t device, std::string& name) {
   LineCapabilities caps;
-  if (QueryCapabilities(device, kDevCapsNameQuerySize, caps) != 0) {
-    tapiLine.devCaps.Release();
+  if (QueryCapabilities(line, device, kDevCapsNameQuerySize, caps) != 0) {
+    line.devCaps.Release();
     return 0;
   }
   // The name is copied as a C string: at most 200 bytes, up to a zero byte.
@@ -87,91 +88,95 @@ std::int32_t GetLineName(std::uint32_t device, std::string& name) {
   return 1;
 }
 
-std::int32_t OpenLine() {
+std::int32_t OpenLine(TapiLineState& line) {
   const std::int32_t result =
-      telephony->Open(tapiLine.lineApp, tapiLine.lineDevice, tapiLine.lineHandle, tapiLine.apiVersion,
-                      kLineCallPrivilegeOwner, kLineMediaModeDataModem, tapiLine.lineDevice);
+      telephony->Open(line.lineApp, line.lineDevice, line.lineHandle, line.apiVersion,
+                      kLineCallPrivilegeOwner, kLineMediaModeDataModem, line.lineDevice,
+                      reinterpret_cast<std::uintptr_t>(&line));
   return result == 0 ? 1 : 0;
 }
 
-std::int32_t OpenTapiLine(LinkEvents* events) {
-  tapiLine.events = events;
-  const std::int32_t listed = ListModemLines();
+std::int32_t OpenTapiLine(TapiLineState& line, std::int32_t chosenLine, LinkEvents* events) {
+  line.events = events;
+  const std::int32_t listed = ListModemLines(line);
   if (listed <= 0) return listed;
   // A line chosen earlier may be gone: the list can be shorter now, or the
   // device may no longer answer. The first line stands in for it.
   std::string name;
-  const bool chosenListed = tapiLine.chosenLine >= 0 && tapiLine.chosenLine < tapiLine.modemLineCount;
-  tapiLine.lineDevice = tapiLine.modemLines[chosenListed ? tapiLine.chosenLine : 0];
-  if (!GetLineName(tapiLine.lineDevice, name)) tapiLine.lineDevice = tapiLine.modemLines[0];
-  if (!OpenLine()) return errors::kInitializeLine;
+  const bool chosenListed = chosenLine >= 0 && chosenLine < line.modemLineCount;
+  line.lineDevice = line.modemLines[chosenListed ? chosenLine : 0];
+  if (!GetLineName(line, line.lineDevice, name)) line.lineDevice = line.modemLines[0];
+  if (!OpenLine(line)) return errors::kInitializeLine;
   return 1;
 }
 
-std::int32_t GetLineCommHandle() {
+std::int32_t GetLineCommHandle(TapiLineState& line, const std::string& traceDirectory) {
   TapiAnswer answer;
   std::unique_ptr<SerialDevice> device;
-  const std::int32_t result = RequestGrowing(tapiLine.deviceId, kVarStringSize, answer, [&] {
-    return telephony->GetCommDevice(tapiLine.lineHandle, tapiLine.callAddress, tapiLine.callHandle,
-                                    kLineCallSelectLine, tapiLine.deviceId, answer, device);
+  const std::int32_t result = RequestGrowing(line.deviceId, kVarStringSize, answer, [&] {
+    return telephony->GetCommDevice(line.lineHandle, line.callAddress, line.callHandle,
+                                    kLineCallSelectLine, line.deviceId, answer, device);
   });
   // An answer without a handle in it is no better than a failed one.
   if (result != 0 || !device) {
-    tapiLine.deviceId.Release();
+    line.deviceId.Release();
     return 0;
   }
-  port.device = TraceLine(std::move(device), "TAPI line " + std::to_string(tapiLine.lineDevice));
+  port.device = TraceLine(std::move(device), "TAPI line " + std::to_string(line.lineDevice), traceDirectory);
   return 1;
 }
 
-void LineCallback(std::uint32_t, std::uint32_t message, std::uintptr_t, std::uintptr_t param1, std::uintptr_t param2,
-                  std::uintptr_t) {
-  LinkEvents* const events = tapiLine.events;
+void LineCallback(std::uint32_t, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
+                  std::uintptr_t param2, std::uintptr_t) {
+  auto* const state = reinterpret_cast<TapiLineState*>(instance);
+  if (!state) return;
+  TapiLineState& line = *state;
+  LinkEvents* const events = line.events;
   if (message == kLineAppNewCall) {
     const auto call = static_cast<std::uint32_t>(param2);
     if (telephony->Answer(call) < 0) {
       if (events) events->LineDropping();
-      ShutdownTapi();
+      ShutdownTapi(line);
       if (events) events->CallFailed(errors::kAnswerCall);
       else ReportError(nullptr, errors::kAnswerCall, ErrorReportingOf(settings));
       return;
     }
-    tapiLine.callHandle = call;
-    tapiLine.callAddress = static_cast<std::uint32_t>(param1);
+    line.callHandle = call;
+    line.callAddress = static_cast<std::uint32_t>(param1);
   } else if (message == kLineCallStateMessage && param1 == kLineCallStateConnected) {
-    if (tapiLine.callConnected) return;
-    tapiLine.callConnected = true;
+    if (line.callConnected) return;
+    line.callConnected = true;
     if (events) events->CallConnected();
   } else if (message == kLineCallStateMessage && param1 == kLineCallStateDisconnected) {
     if (events) events->LineDropping();
-    ShutdownTapi();
+    ShutdownTapi(line);
   }
 }
 
-std::int32_t TakeCallPort() {
-  if (!GetLineCommHandle()) return errors::kDeviceId;
+std::int32_t TakeCallPort(TapiLineState& line, const std::string& traceDirectory) {
+  if (!GetLineCommHandle(line, traceDirectory)) return errors::kDeviceId;
   std::int32_t r = ConfigurePort(*port.device, InterfaceType::ModemTapi);
   if (r >= 0 && !port.device->CreateEvents()) r = errors::kInitializeLine;
   if (r < 0) port.device.reset();
   return r < 0 ? r : 1;
 }
 
-void ShutdownTapi() {
-  tapiLine.events = nullptr;
-  tapiLine.callConnected = false;
-  if (tapiLine.callHandle) {
-    telephony->Drop(tapiLine.callHandle);
-    tapiLine.callHandle = 0;
+void ShutdownTapi(TapiLineState& line) {
+  line.events = nullptr;
+  line.callConnected = false;
+  if (line.callHandle) {
+    telephony->Drop(line.callHandle);
+    line.callHandle = 0;
   }
   port.device.reset();
-  if (tapiLine.lineHandle) {
-    telephony->Close(tapiLine.lineHandle);
-    tapiLine.lineHandle = 0;
+  if (line.lineHandle) {
+    telephony->Close(line.lineHandle);
+    line.lineHandle = 0;
   }
-  if (tapiLine.lineApp) {
-    telephony->Shutdown(tapiLine.lineApp);
-    tapiLine.lineApp = 0;
+  if (line.lineApp) {
+    telephony->Shutdown(line.lineApp);
+    line.lineApp = 0;
   }
-  tapiLine.devCaps.Release();
-  tapiLine.deviceId.Release();
+  line.devCaps.Release();
+  line.deviceId.Release();
 }

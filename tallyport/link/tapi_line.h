@@ -5,7 +5,9 @@
 //
 // Everything here runs on the thread that initialised TAPI (the receive
 // window's, or the settings dialog's for "&Modem config"): the service calls
-// LineCallback through its hidden window on that thread.
+// LineCallback through its hidden window on that thread. Each use of TAPI has
+// a state of its own: the settings dialog lists the lines in one, a run holds
+// its line and call in another.
 
 #include <cstdint>
 #include <string>
@@ -24,7 +26,7 @@ constexpr std::uint32_t kDevCapsNameQuerySize = 24;
 constexpr int kMostRequestTries = 16;
 constexpr std::uint32_t kLargestAnswer = 1024 * 1024;
 
-// The line state, one per process. Zeroed at start.
+// One use of TAPI: the lines listed and, for a run, its line and call.
 struct TapiLineState {
   std::uint32_t lineApp = 0;     // from lineInitializeExA
   std::uint32_t lineHandle = 0;  // from lineOpenA
@@ -33,7 +35,6 @@ struct TapiLineState {
   std::uint32_t apiVersion = 0;  // the version of the last negotiation, used by every later call
   std::uint32_t modemLines[kMaxModemLines] = {};  // data-modem devices, in device order
   std::int32_t modemLineCount = 0;
-  std::int32_t chosenLine = 0;  // index into modemLines; chosen by "&Modem config", lasts for the process
   std::uint32_t lineDevice = 0;  // the device in use
   bool callConnected = false;    // the call's CONNECTED was handed on; until the line is torn down
   RequestBuffer devCaps;         // LINEDEVCAPS answers
@@ -41,35 +42,40 @@ struct TapiLineState {
   LinkEvents* events = nullptr;  // the receive window's, while a run holds the line
 };
 
+// The line of the run in progress; zeroed at the program's start.
 extern TapiLineState tapiLine;
 
 void ResetTapiState();
 
-// Initialises TAPI and lists its data-modem lines: 1, or -301 when TAPI
-// cannot be initialised or offers no such line.
-std::int32_t ListModemLines();
+// Initialises TAPI for `line` and lists its data-modem lines: 1, or -301 when
+// TAPI cannot be initialised or offers no such line.
+std::int32_t ListModemLines(TapiLineState& line);
 
-// For tapiLine.lineDevice: 1 when it takes data-modem calls, 0 when it does
-// not, -301 when its capabilities cannot be read.
-std::int32_t LineSupportsDataModem();
+// For line.lineDevice: 1 when it takes data-modem calls, 0 when it does not,
+// -301 when its capabilities cannot be read.
+std::int32_t LineSupportsDataModem(TapiLineState& line);
 
 // The line name of `device` (at most 200 bytes): 1, or 0 when its
 // capabilities cannot be read.
-std::int32_t GetLineName(std::uint32_t device, std::string& name);
+std::int32_t GetLineName(TapiLineState& line, std::uint32_t device, std::string& name);
 
-// Opens tapiLine.lineDevice as owner of its data-modem calls: 1 or 0.
-std::int32_t OpenLine();
+// Opens line.lineDevice as owner of its data-modem calls, its messages
+// carrying `line` to LineCallback: 1 or 0.
+std::int32_t OpenLine(TapiLineState& line);
 
-// The link of a ModemTapi run, in place of OpenPort: the chosen line (or the
-// first one, when the chosen one cannot be read any more) is open and waits
-// for a call, which it reports to `events`. 1, or -301.
-std::int32_t OpenTapiLine(LinkEvents* events = nullptr);
+// The link of a ModemTapi run, in place of OpenPort: in `line`, the line
+// `chosenLine` (an index into the data-modem lines; the first one, when the
+// chosen one is not listed or cannot be read any more) is open and waits for
+// a call, which it reports to `events`. 1, or -301.
+std::int32_t OpenTapiLine(TapiLineState& line, std::int32_t chosenLine, LinkEvents* events = nullptr);
 
 // Once the call is connected: the run's port becomes the modem's serial
-// device that the line hands over. 1, or 0 when the line has none to give.
-std::int32_t GetLineCommHandle();
+// device that the line hands over, traced as TraceLine says for
+// `traceDirectory`. 1, or 0 when the line has none to give.
+std::int32_t GetLineCommHandle(TapiLineState& line, const std::string& traceDirectory);
 
-// The line callback. New call: answered, or on failure the line is torn down
+// The line callback; `instance` is the TapiLineState of the line (none for
+// messages of no line of ours, which are ignored). New call: answered, or on failure the line is torn down
 // and -352 handed to the events (reported over no window without them).
 // Call connected: handed to the events, once; a repeat is ignored, since
 // the port of the call is already in the receiver's hands. Call
@@ -82,9 +88,9 @@ void LineCallback(std::uint32_t device, std::uint32_t message, std::uintptr_t in
 // serial device (-351 when the line has none), configured for the modem
 // (-206 when it is no character device), with its transfer events (-301).
 // 1 when the exchange may begin; on a failure the device is closed again.
-std::int32_t TakeCallPort();
+std::int32_t TakeCallPort(TapiLineState& line, const std::string& traceDirectory);
 
 // Drops the call, closes the port, closes the line and shuts TAPI down, each
 // only if it is still there: safe to run twice. Whoever reads the port must
 // have stopped before.
-void ShutdownTapi();
+void ShutdownTapi(TapiLineState& line);

@@ -16,7 +16,7 @@ class NoTelephony : public Telephony {
     return kLineErrOperationUnavail;
   }
   std::int32_t Open(std::uint32_t, std::uint32_t, std::uint32_t&, std::uint32_t, std::uint32_t, std::uint32_t,
-                    std::uint32_t) override {
+                    std::uint32_t, std::uintptr_t) override {
     return kLineErrOperationUnavail;
   }
   std::int32_t Answer(std::uint32_t) override { return kLineErrOperationUnavail; }

@@ -134,7 +134,8 @@ class Tapi32Telephony : public Telephony {
   }
 
   std::int32_t Open(std::uint32_t lineApp, std::uint32_t device, std::uint32_t& line, std::uint32_t apiVersion,
-                    std::uint32_t privileges, std::uint32_t mediaModes, std::uint32_t addressId) override {
+                    std::uint32_t privileges, std::uint32_t mediaModes, std::uint32_t addressId,
+                    std::uintptr_t instance) override {
     const Tapi32* api = Service();
     if (!api) return kLineErrOperationUnavail;
     LINECALLPARAMS params{};
@@ -142,7 +143,8 @@ class Tapi32Telephony : public Telephony {
     params.dwAddressMode = LINEADDRESSMODE_ADDRESSID;
     params.dwAddressID = addressId;
     HLINE opened = 0;
-    const LONG result = api->open(lineApp, device, &opened, apiVersion, 0, 0, privileges, mediaModes, &params);
+    const LONG result =
+        api->open(lineApp, device, &opened, apiVersion, 0, instance, privileges, mediaModes, &params);
     line = opened;
     return result;
   }

@@ -67,9 +67,10 @@ class TracedDevice : public SerialDevice {
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> TraceLine(std::unique_ptr<SerialDevice> device, const std::string& portName) {
-  if (!device || programDirectory.empty()) return device;
-  auto trace = std::make_unique<LineTrace>(TraceFilePath(programDirectory + "\\" + kTraceFileName),
+std::unique_ptr<SerialDevice> TraceLine(std::unique_ptr<SerialDevice> device, const std::string& portName,
+                                        const std::string& directory) {
+  if (!device || directory.empty()) return device;
+  auto trace = std::make_unique<LineTrace>(TraceFilePath(directory + "\\" + kTraceFileName),
                                            TraceFileStart::OnlyIfPresent, "Tallyport " TALLYPORT_VERSION);
   if (!trace->On()) return device;
   auto traced = std::make_unique<TracedDevice>(std::move(device), std::move(trace));

@@ -11,11 +11,13 @@
 
 constexpr char kTraceFileName[] = "Tallyport-trace.txt";
 
-// When the trace file is beside the program (programDirectory): a device that
+// When the trace file is in `directory` (the program's): a device that
 // passes every call to `device` and traces what it opens with, its settings
-// changes, every transfer, a lost port and the close. Otherwise, or for no
-// device, `device` itself. `portName` is how the line is called ("COM3").
-std::unique_ptr<SerialDevice> TraceLine(std::unique_ptr<SerialDevice> device, const std::string& portName);
+// changes, every transfer, a lost port and the close. Otherwise, for an empty
+// directory, or for no device, `device` itself. `portName` is how the line is
+// called ("COM3").
+std::unique_ptr<SerialDevice> TraceLine(std::unique_ptr<SerialDevice> device, const std::string& portName,
+                                        const std::string& directory);
 
 // The trace file's Windows path as the platform's file calls take it.
 std::string TraceFilePath(const std::string& windowsPath);

@@ -15,9 +15,9 @@ constexpr std::size_t kGeneratedNameLength = sizeof "7C311425.TXT" - 1;  // see 
 // Makes `directory` current, offering to create it when it is missing; on
 // creation the caller's text becomes the directory's full path. The caller
 // restores the current directory.
-bool EnterDirectory(WindowHandle owner, std::string& directory) {
+bool EnterDirectory(WindowHandle owner, const ErrorReporting& reporting, std::string& directory) {
   if (ChangeCurrentDirectory(directory)) return true;
-  if (ReportError(owner, errors::kCreateDirectoryQuestion, ErrorReportingOf(settings)) != kAnswerYes) return false;
+  if (ReportError(owner, errors::kCreateDirectoryQuestion, reporting) != kAnswerYes) return false;
   if (!MakeDirectory(directory) || !ChangeCurrentDirectory(directory)) return false;
   directory = CurrentDirectory();
   return true;
@@ -74,11 +74,11 @@ bool IsRefusedFileName(const std::string& fileName) {
   return !fileName.empty() && (fileName.back() == '.' || fileName.back() == ' ');
 }
 
-int CheckOutputPath(WindowHandle owner, std::string& directory, std::string* fileName) {
-  if (settings.saveMode != SaveMode::AutoFileName && (!fileName || fileName->empty())) return 0;
+int CheckOutputPath(WindowHandle owner, const CollectorSettings& s, std::string& directory, std::string* fileName) {
+  if (s.saveMode != SaveMode::AutoFileName && (!fileName || fileName->empty())) return 0;
 
   const std::string before = CurrentDirectory();
-  const bool entered = EnterDirectory(owner, directory);
+  const bool entered = EnterDirectory(owner, ErrorReportingOf(s), directory);
   ChangeCurrentDirectory(before);
   if (!entered) return 0;
 
@@ -86,6 +86,6 @@ int CheckOutputPath(WindowHandle owner, std::string& directory, std::string* fil
   if (!fileName || fileName->empty()) return directory.size() + 1 + kGeneratedNameLength <= kMaxPath ? 1 : 0;
   if (IsRefusedFileName(*fileName)) return 0;
   SettleExtension(*fileName);
-  const std::size_t mark = settings.saveMode == SaveMode::Overwrite ? sizeof kUnfinishedMarkSuffix - 1 : 0;
+  const std::size_t mark = s.saveMode == SaveMode::Overwrite ? sizeof kUnfinishedMarkSuffix - 1 : 0;
   return directory.size() + fileName->size() + 1 + mark <= kMaxPath ? 1 : 0;
 }

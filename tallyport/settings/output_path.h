@@ -4,21 +4,22 @@
 
 #include <string>
 
+#include "settings.h"
 #include "window_handle.h"
 
-// Returns 1 when directory\fileName is usable, else 0. `fileName` may be
-// null or empty only in AutoFileName mode (the name is made at every
-// collection); then only the directory is checked. A name IsRefusedFileName
-// refuses fails. In Overwrite mode the path leaves room for the mark of an
-// unfinished collection beside the file (kUnfinishedMarkSuffix).
+// Returns 1 when directory\fileName is usable in the save mode of `s`, else
+// 0. `fileName` may be null or empty only in AutoFileName mode (the name is
+// made at every collection); then only the directory is checked. A name
+// IsRefusedFileName refuses fails. In Overwrite mode the path leaves room for
+// the mark of an unfinished collection beside the file (kUnfinishedMarkSuffix).
 //
 // A directory that cannot be made current is offered for creation (one
-// level: its parent must exist) with the question owned by `owner`; once
-// created, `directory` becomes its full path. A name without a dot gains
-// ".txt", and one whose extension begins with "txt" in any case is cut behind
-// those letters (data.TXT1 becomes data.TXT). The current directory is the
-// same after the call as before.
-int CheckOutputPath(WindowHandle owner, std::string& directory, std::string* fileName);
+// level: its parent must exist) with the question owned by `owner` and shown
+// as `s` reports errors; once created, `directory` becomes its full path. A
+// name without a dot gains ".txt", and one whose extension begins with "txt"
+// in any case is cut behind those letters (data.TXT1 becomes data.TXT). The
+// current directory is the same after the call as before.
+int CheckOutputPath(WindowHandle owner, const CollectorSettings& s, std::string& directory, std::string* fileName);
 
 // True when `fileName` holds a character no file name may hold:
 // \ / " * : ? < > | and the control characters 1 to 31 (a CR or LF would also

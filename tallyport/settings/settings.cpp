@@ -6,8 +6,6 @@
 #include "files.h"
 
 CollectorSettings settings;
-std::string programDirectory;
-std::string settingsPath;
 
 namespace {
 
@@ -37,8 +35,7 @@ int LeadingDigit(std::string_view token, char lowest, char highest) {
 }
 
 // Assigns token `index` (0 for line 2 of the written form) when it passes its test.
-void TakeField(int index, std::string_view token) {
-  CollectorSettings& s = settings;
+void TakeField(CollectorSettings& s, int index, std::string_view token) {
   const std::int64_t number = LeadingNumber(token);
   int digit;
   switch (index) {
@@ -106,33 +103,29 @@ const std::vector<std::string>& InterfaceNames() {
   return names;
 }
 
-void ResetSettings() {
-  programDirectory.clear();
-  settings.directory.clear();
-  settings.fileName.clear();
-}
+std::string SettingsPathIn(const std::string& programDirectory) { return programDirectory + "\\Tallyport.ini"; }
 
-void ReadSettingsFile() {
-  settings = CollectorSettings{};
-  settingsPath = programDirectory + "\\Tallyport.ini";
+CollectorSettings ReadSettingsFile(const std::string& settingsPath) {
+  CollectorSettings s;
   std::string text;
-  if (!ReadFileStart(settingsPath, kSettingsFileRead, text)) return;
-  ParseSettingsText(UpToZero(text));
+  if (ReadFileStart(settingsPath, kSettingsFileRead, text)) ParseSettingsText(s, UpToZero(text));
+  return s;
 }
 
-void SettingsFromCommandLine(std::string_view text) {
-  settings = CollectorSettings{};
-  settings.viewData = 0;
-  settings.alwaysShowDialog = 0;
-  settings.fromCommandLine = 1;
-  ParseSettingsText(UpToZero(text.substr(0, kSettingsFileRead)));
+CollectorSettings SettingsFromCommandLine(std::string_view text) {
+  CollectorSettings s;
+  s.viewData = 0;
+  s.alwaysShowDialog = 0;
+  s.fromCommandLine = 1;
+  ParseSettingsText(s, UpToZero(text.substr(0, kSettingsFileRead)));
+  return s;
 }
 
-void ParseSettingsText(std::string_view text) {
+void ParseSettingsText(CollectorSettings& s, std::string_view text) {
   if (text.size() >= kLongText) text = text.substr(0, kLongTextKept);
-  const std::size_t separator = text.find(settings.fromCommandLine ? ',' : '\r');
+  const std::size_t separator = text.find(s.fromCommandLine ? ',' : '\r');
   if (separator == std::string_view::npos) return;
-  settings.pathToken = TrimBlanks(text.substr(0, separator), kTokenLimit);
+  s.pathToken = TrimBlanks(text.substr(0, separator), kTokenLimit);
 
   const std::string_view fields = text.substr(separator + 1, kFieldsKept);
   int index = 0;
@@ -140,7 +133,7 @@ void ParseSettingsText(std::string_view text) {
   while (index < 12 && start < fields.size()) {
     std::size_t end = fields.find_first_of(",\r\n", start);
     if (end == std::string_view::npos) end = fields.size();
-    if (end > start) TakeField(index++, TrimBlanks(fields.substr(start, end - start), kTokenLimit));
+    if (end > start) TakeField(s, index++, TrimBlanks(fields.substr(start, end - start), kTokenLimit));
     start = end + 1;
   }
 }
@@ -173,7 +166,7 @@ std::string FormatSettingsText(const CollectorSettings& s) {
   return text;
 }
 
-void SaveSettings(std::string_view text) { WriteWholeFile(settingsPath, text); }
+void SaveSettings(const std::string& settingsPath, std::string_view text) { WriteWholeFile(settingsPath, text); }
 
 std::string TrimBlanks(std::string_view source, std::size_t limit) {
   if (source.empty()) return {};
@@ -200,22 +193,22 @@ std::string NormalizeDirectoryText(std::string_view text) {
   return std::string(text);
 }
 
-void SplitPathToken(std::string_view token, bool withFileName) {
+void SplitPathToken(CollectorSettings& s, std::string_view token, bool withFileName) {
   if (token.empty()) {
-    settings.directory = CurrentDirectory();
+    s.directory = CurrentDirectory();
     return;
   }
   const std::string t = IsSpecialDirectoryText(token) ? NormalizeDirectoryText(token) : std::string(token);
   if (withFileName) {
     const std::size_t last = t.rfind('\\');
     if (last == std::string::npos) {
-      settings.directory = CurrentDirectory();
-      settings.fileName = std::string(token);
+      s.directory = CurrentDirectory();
+      s.fileName = std::string(token);
       return;
     }
-    settings.fileName = t.substr(last + 1);
-    settings.directory = SettledDirectory(CutAtLastBackslash(t));
+    s.fileName = t.substr(last + 1);
+    s.directory = SettledDirectory(CutAtLastBackslash(t));
     return;
   }
-  settings.directory = SettledDirectory(t);
+  s.directory = SettledDirectory(t);
 }

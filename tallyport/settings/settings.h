@@ -1,9 +1,6 @@
 #pragma once
-// The one settings record of the collector, shared by every part of it.
-// Written on the user-interface thread (start-up, settings dialog); the
-// receiver thread reads it during a collection and, in AutoFileName mode,
-// replaces fileName. The settings dialog is never open during a collection,
-// so no lock guards it.
+// The settings record of the collector, its settings file and command line.
+// The program's record is in its context (program_context.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -63,45 +60,42 @@ struct CollectorSettings {
   bool operator==(const CollectorSettings&) const = default;
 };
 
+// The settings the collection below the receive window works with: the
+// program's, copied when the receive window opens. The receiver thread reads
+// it during a collection and, in AutoFileName mode, replaces fileName.
 extern CollectorSettings settings;
 
 // Where the errors reported under `s` go.
 inline ErrorReporting ErrorReportingOf(const CollectorSettings& s) { return {s.showErrors != 0, s.directory}; }
 
-// Directory of the executable, made the current directory at start.
-extern std::string programDirectory;
-// programDirectory + "\Tallyport.ini".
-extern std::string settingsPath;
+// The settings file beside the program in `programDirectory`.
+std::string SettingsPathIn(const std::string& programDirectory);
 
-// Empties programDirectory, directory and fileName. Called once, first thing
-// at start.
-void ResetSettings();
-
-// Settings-file defaults, then the content of Tallyport.ini beside the
-// program (its first kSettingsFileRead bytes, up to a zero byte). Builds
-// settingsPath from programDirectory. A missing file leaves the defaults.
+// Settings-file defaults, then the content of the settings file at
+// `settingsPath` (its first kSettingsFileRead bytes, up to a zero byte). A
+// missing file leaves the defaults.
 constexpr std::size_t kSettingsFileRead = 359;
-void ReadSettingsFile();
+CollectorSettings ReadSettingsFile(const std::string& settingsPath);
 
 // Command-line defaults (fromCommandLine set), then the command-line text:
 // what follows the program name and its blanks, quotation marks kept. Only
-// its first kSettingsFileRead characters are used. settingsPath is not built.
-void SettingsFromCommandLine(std::string_view text);
+// its first kSettingsFileRead characters are used.
+CollectorSettings SettingsFromCommandLine(std::string_view text);
 
-// Fills the fields from the settings text; fields it does not reach, and
-// fields whose value is out of range, keep their values. The first field
-// runs to the first comma (fromCommandLine) or CR (settings file); the
+// Fills the fields of `s` from the settings text; fields it does not reach,
+// and fields whose value is out of range, keep their values. The first field
+// runs to the first comma (s.fromCommandLine) or CR (settings file); the
 // others are separated by any run of commas, CRs and LFs.
-void ParseSettingsText(std::string_view text);
+void ParseSettingsText(CollectorSettings& s, std::string_view text);
 
 // The settings text in its written form: 13 lines ended by CR LF. Line 1 is
 // directory\fileName for Overwrite, Append and AutoAppend, and directory
 // alone for AutoFileName and KeyboardEmulation.
 std::string FormatSettingsText(const CollectorSettings& s);
 
-// Creates or truncates the file at settingsPath and writes exactly `text`.
+// Creates or truncates the file at `settingsPath` and writes exactly `text`.
 // A failure is not reported: the settings stay in effect for this run.
-void SaveSettings(std::string_view text);
+void SaveSettings(const std::string& settingsPath, std::string_view text);
 
 // The token without its leading and trailing spaces (0x20 only). A token
 // longer than `limit` is first cut to limit - 2 characters. Never removes
@@ -114,6 +108,6 @@ std::string TrimBlanks(std::string_view source, std::size_t limit);
 // backslash unless that follows a colon (C:\).
 std::string NormalizeDirectoryText(std::string_view text);
 
-// Sets directory, and with withFileName also fileName, from the path field
-// of the settings text. An empty token means the current directory.
-void SplitPathToken(std::string_view token, bool withFileName);
+// Sets s.directory, and with withFileName also s.fileName, from the path
+// field of the settings text. An empty token means the current directory.
+void SplitPathToken(CollectorSettings& s, std::string_view token, bool withFileName);

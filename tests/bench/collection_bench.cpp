@@ -57,7 +57,7 @@ constexpr int kRecordLength = 30;
 // did not complete.
 std::optional<double> CollectOnce(InterfaceType type, const std::vector<dtsim::Bytes>& records,
                                   const std::string& folder, bool traced) {
-  programDirectory = "C:\\";
+  const std::string programDirectory = "C:\\";
   const std::string trace = HostPath(programDirectory + kTraceFileName);
   std::filesystem::remove(trace);
   if (traced) std::ofstream(trace).flush();
@@ -69,6 +69,7 @@ std::optional<double> CollectOnce(InterfaceType type, const std::vector<dtsim::B
   dtsim::SimulatorThread sim(pty.master_fd(), records, {}, std::nullopt, nullptr, modem);
   testsupport::FakeMessageBoxes boxes;
   testsupport::FakeWindow window;
+  window.context.programDirectory = programDirectory;
   settings = CollectorSettings{};
   settings.interfaceType = type;
   settings.comPort = 1;

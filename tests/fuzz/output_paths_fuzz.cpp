@@ -42,14 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string normalized = NormalizeDirectoryText(token);
   FUZZ_CHECK(normalized.size() <= token.size() || token == "\\\\" || token == ".\\" || token == "\\");
 
-  settings = CollectorSettings{};
+  CollectorSettings settings;
   settings.saveMode = static_cast<SaveMode>(data[0] % 5);
   const bool withFileName = settings.saveMode != SaveMode::AutoFileName;
-  SplitPathToken(token, withFileName);
+  SplitPathToken(settings, token, withFileName);
   FUZZ_CHECK(settings.fileName.find('\\') == std::string::npos);
 
   std::string directory = settings.directory, fileName = settings.fileName;
-  if (CheckOutputPath(nullptr, directory, &fileName)) {
+  if (CheckOutputPath(nullptr, settings, directory, &fileName)) {
     FUZZ_CHECK(!IsRefusedFileName(fileName));
     FUZZ_CHECK(directory.size() + fileName.size() + 1 <= kMaxPath);
     FUZZ_CHECK(!fileName.empty() || settings.saveMode == SaveMode::AutoFileName);

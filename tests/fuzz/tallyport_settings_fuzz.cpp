@@ -30,15 +30,15 @@ void CheckRanges(const CollectorSettings& s) {
 }
 
 // The path field split as start-up does for the save mode.
-void Split() {
+void Split(CollectorSettings& settings) {
   switch (settings.saveMode) {
     case SaveMode::KeyboardEmulation:
       break;
     case SaveMode::AutoFileName:
-      SplitPathToken(settings.pathToken, false);
+      SplitPathToken(settings, settings.pathToken, false);
       break;
     default:
-      SplitPathToken(settings.pathToken, true);
+      SplitPathToken(settings, settings.pathToken, true);
       break;
   }
   CheckRanges(settings);
@@ -46,10 +46,10 @@ void Split() {
 
 // The written form read back as the settings file, then written again.
 std::string ReadBackAndWrite(const std::string& written) {
-  settings = CollectorSettings{};
-  ParseSettingsText(written);
+  CollectorSettings settings;
+  ParseSettingsText(settings, written);
   CheckRanges(settings);
-  Split();
+  Split(settings);
   return FormatSettingsText(settings);
 }
 
@@ -59,25 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static testsupport::DriveFolder drives;
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  ResetSettings();
-  programDirectory = "C:\\Tallyport";
+  const std::string programDirectory = "C:\\Tallyport";
   FUZZ_CHECK(ChangeCurrentDirectory("C:\\") && (DirectoryExists(programDirectory) || MakeDirectory(programDirectory)));
   FUZZ_CHECK(ChangeCurrentDirectory(programDirectory));
+  CollectorSettings settings;
   switch (data[0] % 3) {
     case 0:
-      settings = CollectorSettings{};
-      ParseSettingsText(text);
+      ParseSettingsText(settings, text);
       break;
     case 1:
-      FUZZ_CHECK(WriteWholeFile(programDirectory + "\\Tallyport.ini", text));
-      ReadSettingsFile();
+      FUZZ_CHECK(WriteWholeFile(SettingsPathIn(programDirectory), text));
+      settings = ReadSettingsFile(SettingsPathIn(programDirectory));
       break;
     default:
-      SettingsFromCommandLine(text);
+      settings = SettingsFromCommandLine(text);
       break;
   }
   CheckRanges(settings);
-  Split();
+  Split(settings);
 
   // A path with a line end cannot be written in the settings file, and is
   // refused before anything is saved: by the name check, or because Windows

@@ -99,13 +99,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "settings" && argc == 3) {
-    programDirectory = argv[2];
-    ReadSettingsFile();
-    SplitPathToken(settings.pathToken, true);
+    const std::string settingsPath = SettingsPathIn(argv[2]);
+    CollectorSettings settings = ReadSettingsFile(settingsPath);
+    SplitPathToken(settings, settings.pathToken, true);
     std::printf("directory %s file %s port %d\n", settings.directory.c_str(), settings.fileName.c_str(),
                 settings.comPort);
     settings.comPort += 1;
-    SaveSettings(FormatSettingsText(settings));
+    SaveSettings(settingsPath, FormatSettingsText(settings));
     return 0;
   }
   if (command == "view" && argc == 3) return View(argv[2]);

@@ -43,7 +43,7 @@ class CollectionOverPty : public ::testing::Test {
   // the response time-out when it is due as the window's timer does; returns
   // the end notice (RunComplete, or RunFailed with its code).
   ReceiverNotice Run(std::chrono::seconds limit) {
-    EXPECT_EQ(StartCollection(window_.logic, window_.logic, window_), 1);
+    EXPECT_EQ(StartCollection(window_.logic, window_.logic, window_, window_.context), 1);
     EXPECT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -105,7 +105,7 @@ TEST_F(CollectionOverPty, ClosingDuringATransferStopsTheReceiverAndKeepsWhatWasS
   faults.recordDelayMs = 100;
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
   testsupport::RecordingOutput output_;
-  ASSERT_EQ(StartCollection(window_.logic, window_.logic, window_), 1);
+  ASSERT_EQ(StartCollection(window_.logic, window_.logic, window_, window_.context), 1);
   ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
   while (output_.Records().size() < 3) std::this_thread::sleep_for(10ms);
 

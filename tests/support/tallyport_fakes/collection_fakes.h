@@ -188,7 +188,8 @@ class FakeWindow : public ReceiveWindowHost {
   bool TakeRetryStart();
 
   int ended = 0;  // the result the window ended with, 0 while open
-  ReceiveWindowLogic logic{*this};
+  ProgramContext context;  // the program's, as start-up hands it to the window
+  ReceiveWindowLogic logic{*this, context};
 
  private:
   void Record(const std::string& action);

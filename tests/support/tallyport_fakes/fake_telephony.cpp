@@ -24,7 +24,7 @@ std::uint32_t FakeTelephony::CapsSize(std::uint32_t device) const {
 }
 
 void FakeTelephony::Deliver(std::uint32_t message, std::uintptr_t param1, std::uintptr_t param2) {
-  if (handler_) handler_(kLine, message, 0, param1, param2, 0);
+  if (handler_) handler_(kLine, message, instance_, param1, param2, 0);
 }
 
 std::int32_t FakeTelephony::Initialize(std::uint32_t& lineApp, LineMessageHandler handler, const char* appName,
@@ -77,12 +77,13 @@ std::int32_t FakeTelephony::GetDevCaps(std::uint32_t lineApp, std::uint32_t devi
 
 std::int32_t FakeTelephony::Open(std::uint32_t lineApp, std::uint32_t device, std::uint32_t& line,
                                  std::uint32_t apiVersion, std::uint32_t privileges, std::uint32_t mediaModes,
-                                 std::uint32_t addressId) {
+                                 std::uint32_t addressId, std::uintptr_t instance) {
   requests.push_back("lineOpenA " + std::to_string(device) + " version " + Hex(apiVersion) + " privileges " +
                      Hex(privileges) + " media " + Hex(mediaModes) + " address " + std::to_string(addressId));
   if (openResult != 0) return openResult;
   if (lineApp != kApp) return kLineErrNoDevice;
   line = kLine;
+  instance_ = instance;
   return 0;
 }
 

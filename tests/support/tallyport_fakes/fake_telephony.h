@@ -62,7 +62,8 @@ class FakeTelephony : public Telephony {
   // and a zero byte.
   std::uint32_t CapsSize(std::uint32_t device) const;
 
-  // Calls the line callback as the service does.
+  // Calls the line callback as the service does, with the instance of the
+  // line last opened.
   void Deliver(std::uint32_t message, std::uintptr_t param1, std::uintptr_t param2 = 0);
 
   std::int32_t Initialize(std::uint32_t& lineApp, LineMessageHandler handler, const char* appName,
@@ -72,7 +73,8 @@ class FakeTelephony : public Telephony {
   std::int32_t GetDevCaps(std::uint32_t lineApp, std::uint32_t device, std::uint32_t apiVersion,
                           RequestBuffer& buffer, LineCapabilities& caps) override;
   std::int32_t Open(std::uint32_t lineApp, std::uint32_t device, std::uint32_t& line, std::uint32_t apiVersion,
-                    std::uint32_t privileges, std::uint32_t mediaModes, std::uint32_t addressId) override;
+                    std::uint32_t privileges, std::uint32_t mediaModes, std::uint32_t addressId,
+                    std::uintptr_t instance) override;
   std::int32_t Answer(std::uint32_t call) override;
   std::int32_t GetCommDevice(std::uint32_t line, std::uint32_t address, std::uint32_t call, std::uint32_t select,
                              RequestBuffer& buffer, TapiAnswer& answer,
@@ -84,6 +86,7 @@ class FakeTelephony : public Telephony {
 
  private:
   LineMessageHandler handler_ = nullptr;
+  std::uintptr_t instance_ = 0;
   ScopedReplacement<Telephony> installed_;
 };
 

@@ -85,14 +85,14 @@ void FakeDialogControls::SetSpinRange(int id, int lowest, int highest) {
   controls[id].spinHighest = highest;
 }
 
-int FakeProgramShell::ShowSettingsDialog() {
+int FakeProgramShell::ShowSettingsDialog(ProgramContext& context) {
   calls.push_back("settings dialog");
-  return settingsDialog ? settingsDialog() : kSettingsConfirmed;
+  return settingsDialog ? settingsDialog(context) : kSettingsConfirmed;
 }
 
-int FakeProgramShell::ShowReceiveWindow() {
+int FakeProgramShell::ShowReceiveWindow(ProgramContext& context) {
   calls.push_back("receive window");
-  if (receiveWindow) receiveWindow();
+  if (receiveWindow) receiveWindow(context);
   return kReceiveWindowResult;
 }
 

@@ -193,15 +193,15 @@ class FakeProgramShell : public ProgramShell {
   std::string ExecutablePath() override { return executablePath; }
   void LoadProgramIcon() override { calls.push_back("load icon"); }
   void ReleaseProgramIcon() override { calls.push_back("release icon"); }
-  int ShowSettingsDialog() override;
-  int ShowReceiveWindow() override;
+  int ShowSettingsDialog(ProgramContext& context) override;
+  int ShowReceiveWindow(ProgramContext& context) override;
 
   std::string executablePath = "C:\\Tallyport\\Tallyport.exe";
   std::vector<std::string> calls;
   // What the user does in the settings dialog; returns its result. Unset: OK.
-  std::function<int()> settingsDialog;
+  std::function<int(ProgramContext&)> settingsDialog;
   // What happens in the receive window. Unset: nothing.
-  std::function<void()> receiveWindow;
+  std::function<void(ProgramContext&)> receiveWindow;
 
  private:
   ScopedReplacement<ProgramShell> installed_;

@@ -42,15 +42,12 @@ struct JournalFakes : testsupport::ReceiveWindowFakes {
     settings.directory = "C:\\Data";
     settings.fileName = "out.txt";
     settings.comPort = 3;
-    programDirectory = "C:\\Tallyport";
+    window.context.programDirectory = "C:\\Tallyport";
     drives.MakeDirectory(settings.directory);
-    drives.MakeDirectory(programDirectory);
+    drives.MakeDirectory(window.context.programDirectory);
     ResetCollectionState();
   }
-  ~JournalFakes() {
-    CloseCollection();
-    programDirectory.clear();
-  }
+  ~JournalFakes() { CloseCollection(); }
   std::string Journal() const { return drives.Exists(kJournal) ? drives.ReadFile(kJournal) : ""; }
 
   testsupport::FakeClock localTime{kStart};
@@ -207,7 +204,7 @@ TEST(CollectionJournal, JournalThatCannotBeWrittenDoesNotStopTheCollection) {
   fakes.Terminal("OVER\r");
   fakes.RunFor(0);
   EXPECT_EQ(fakes.window.ended, kReceiveWindowResult);
-  EXPECT_EQ(lastRunEnding, RunEnding{RunEnding::Completed});
+  EXPECT_EQ(fakes.window.context.lastRunEnding, RunEnding{RunEnding::Completed});
   EXPECT_EQ(fakes.output.Records(), std::vector<std::string>{"one"});
   EXPECT_TRUE(fakes.boxes.shown.empty());
 }
@@ -226,8 +223,8 @@ TEST(CollectionJournal, TypedRunNamesTheRecordItDidNotType) {
   settings = CollectorSettings{};
   settings.saveMode = SaveMode::KeyboardEmulation;
   settings.charDelay = 0;
-  programDirectory = "C:\\Tallyport";
-  drives.MakeDirectory(programDirectory);
+  window.context.programDirectory = "C:\\Tallyport";
+  drives.MakeDirectory(window.context.programDirectory);
   ResetCollectionState();
   ports.Next();
   window.logic.Start();
@@ -238,7 +235,6 @@ TEST(CollectionJournal, TypedRunNamesTheRecordItDidNotType) {
   testsupport::RunWindow(window, clock, 0);
   ASSERT_EQ(window.ended, kReceiveWindowResult);
   CloseCollection();
-  programDirectory.clear();
   EXPECT_EQ(drives.ReadFile(kJournal),
             kHeader + "18/12/2026 10:02:03;18/12/2026 10:02:03;RS232 or IrDA;COM1;Keyboard emulation;clavier;1;1;-110;"
                       "Record 2 was not typed: another window has the focus!!;;2\r\n");

@@ -43,7 +43,7 @@ class ModemTapiTest : public ::testing::Test {
   // The line a run opens: the device named in its lineOpenA request.
   std::string OpenedLine() {
     tapi.requests.clear();
-    EXPECT_EQ(OpenTapiLine(), 1);
+    EXPECT_EQ(OpenTapiLine(tapiLine, chosenLine), 1);
     for (const std::string& r : tapi.requests)
       if (r.rfind("lineOpenA ", 0) == 0) return r.substr(10, r.find(' ', 10) - 10);
     return "none";
@@ -53,6 +53,8 @@ class ModemTapiTest : public ::testing::Test {
   FakeDeviceChoiceDialog choice;
   FakeMessageBoxes boxes;
   WindowHandle owner = reinterpret_cast<WindowHandle>(0x4242);
+  std::int32_t chosenLine = 0;  // the program's choice, as its context keeps it
+  const ErrorReporting reporting = ErrorReportingOf(CollectorSettings{});  // messages on
 };
 
 TEST_F(ModemTapiTest, ListsTheDataModemLinesInDeviceOrder) {
@@ -61,7 +63,7 @@ TEST_F(ModemTapiTest, ListsTheDataModemLinesInDeviceOrder) {
   tapi.devices[2].negotiates = false;
   tapi.devices[3].version = 0x20000;
 
-  EXPECT_EQ(ListModemLines(), 1);
+  EXPECT_EQ(ListModemLines(tapiLine), 1);
   EXPECT_THAT(ListedLines(), ElementsAre(1u, 3u));
   // Each device is negotiated first; its capabilities are read with the
   // version agreed, and read again when the name did not fit.
@@ -103,7 +105,7 @@ TEST_F(ModemTapiTest, NoUsableLineIsAFailureToInitialiseTheLine) {
     tapi.writesDeviceCount = row.writesDeviceCount;
     tapi.requests.clear();
 
-    EXPECT_EQ(OpenTapiLine(), errors::kInitializeLine);
+    EXPECT_EQ(OpenTapiLine(tapiLine, chosenLine), errors::kInitializeLine);
     EXPECT_EQ(tapiLine.modemLineCount, 0);
     EXPECT_THAT(tapi.requests, ::testing::Not(::testing::Contains(::testing::HasSubstr("lineOpenA"))));
     // The enumeration stops at the unreadable device.
@@ -114,7 +116,7 @@ TEST_F(ModemTapiTest, NoUsableLineIsAFailureToInitialiseTheLine) {
 TEST_F(ModemTapiTest, AnUnreadableLineAfterADataModemLineEndsTheListWithTheLinesFound) {
   tapi.devices = {FakeTelephony::DataModem("Modem A"), {"Broken", kLineMediaModeDataModem, true, 0x20001, 0},
                   FakeTelephony::DataModem("Modem C")};
-  EXPECT_EQ(ListModemLines(), 1);
+  EXPECT_EQ(ListModemLines(tapiLine), 1);
   EXPECT_THAT(ListedLines(), ElementsAre(0u));
   EXPECT_THAT(tapi.requests, ::testing::Not(::testing::Contains("lineNegotiateAPIVersion 2 0x10004..0x20002")));
 }
@@ -122,18 +124,18 @@ TEST_F(ModemTapiTest, AnUnreadableLineAfterADataModemLineEndsTheListWithTheLines
 TEST_F(ModemTapiTest, OfSevenDataModemLinesTheFirstSixAreOfferedAndUsable) {
   AddDataModems(7);
   choice.pick = 5;
-  ConfigureModem(owner);
+  ConfigureModem(owner, chosenLine, reporting);
 
   EXPECT_THAT(choice.items, ElementsAre("Modem 0", "Modem 1", "Modem 2", "Modem 3", "Modem 4", "Modem 5"));
-  EXPECT_EQ(tapiLine.modemLineCount, 6);
   EXPECT_EQ(OpenedLine(), "5");
+  EXPECT_EQ(tapiLine.modemLineCount, 6);
 }
 
 TEST_F(ModemTapiTest, TheLineChosenInModemConfigIsUsedByEveryFollowingRun) {
   tapi.devices = {FakeTelephony::VoiceOnly("Phone"), FakeTelephony::DataModem("Modem A"),
                   FakeTelephony::DataModem("Modem B")};
   choice.pick = 1;
-  ConfigureModem(owner);
+  ConfigureModem(owner, chosenLine, reporting);
 
   EXPECT_THAT(choice.owners, ElementsAre(owner));
   EXPECT_THAT(choice.items, ElementsAre("Modem A", "Modem B"));
@@ -147,14 +149,14 @@ TEST_F(ModemTapiTest, TheLineChosenInModemConfigIsUsedByEveryFollowingRun) {
   for (int run = 0; run < 2; ++run) {
     EXPECT_EQ(OpenedLine(), "2");
     EXPECT_THAT(tapi.requests, ::testing::Contains("lineOpenA 2 version 0x20001 privileges 0x4 media 0x10 address 2"));
-    ShutdownTapi();
+    ShutdownTapi(tapiLine);
   }
 
   // Shown again, the dialog selects the line chosen.
   choice.pick.reset();
-  ConfigureModem(owner);
+  ConfigureModem(owner, chosenLine, reporting);
   EXPECT_EQ(choice.selectedAtOpening, 1);
-  EXPECT_EQ(tapiLine.chosenLine, 1);
+  EXPECT_EQ(chosenLine, 1);
 }
 
 TEST_F(ModemTapiTest, ModemConfigCases) {
@@ -185,7 +187,7 @@ TEST_F(ModemTapiTest, ModemConfigCases) {
     choice.pick = row.pick;
     boxes.shown.clear();
 
-    ConfigureModem(owner);
+    ConfigureModem(owner, chosenLine, reporting);
 
     EXPECT_EQ(choice.owners.size(), row.choicesShown);
     std::vector<std::string> dialogs;
@@ -196,7 +198,7 @@ TEST_F(ModemTapiTest, ModemConfigCases) {
     for (const auto& box : boxes.shown) EXPECT_EQ(box.owner, owner);
     EXPECT_EQ(tapi.requests.back(), "lineShutdown 0x51");
     EXPECT_EQ(tapiLine.lineApp, 0u);
-    EXPECT_EQ(tapiLine.chosenLine, 0);
+    EXPECT_EQ(chosenLine, 0);
   }
 }
 
@@ -215,19 +217,19 @@ TEST_F(ModemTapiTest, AChosenLineThatIsNoLongerUsableGivesWayToTheFirst) {
     tapi.devices.clear();
     AddDataModems(3);
     choice.pick = 2;
-    ConfigureModem(owner);
-    ASSERT_EQ(tapiLine.chosenLine, 2);
+    ConfigureModem(owner, chosenLine, reporting);
+    ASSERT_EQ(chosenLine, 2);
 
     row.change(tapi);
     EXPECT_EQ(OpenedLine(), "0");
-    ShutdownTapi();
+    ShutdownTapi(tapiLine);
   }
 }
 
 TEST_F(ModemTapiTest, ALineThatCannotBeOpenedFailsTheRun) {
   AddDataModems(1);
   tapi.openResult = static_cast<std::int32_t>(0x80000048);  // LINEERR_NOMEM
-  EXPECT_EQ(OpenTapiLine(), errors::kInitializeLine);
+  EXPECT_EQ(OpenTapiLine(tapiLine, chosenLine), errors::kInitializeLine);
   EXPECT_EQ(tapiLine.lineHandle, 0u);
 }
 
@@ -245,14 +247,14 @@ TEST_F(ModemTapiTest, AnAnswerTooLargeForItsBufferIsAskedAgainWithALargerOne) {
     ResetTapiState();
     tapi.devices = {FakeTelephony::DataModem("Modem A")};  // 268 + 8 bytes in all
     tapi.devices[0].namesNeededSize = row.namesNeededSize;
-    ASSERT_EQ(ListModemLines(), 1);
+    ASSERT_EQ(ListModemLines(tapiLine), 1);
     tapi.capsSizesOffered.clear();
 
     std::string name;
-    EXPECT_EQ(GetLineName(0, name), 1);
+    EXPECT_EQ(GetLineName(tapiLine, 0, name), 1);
     EXPECT_EQ(name, "Modem A");
     EXPECT_EQ(tapi.capsSizesOffered, row.sizes);
-    ShutdownTapi();
+    ShutdownTapi(tapiLine);
   }
 }
 
@@ -282,7 +284,7 @@ TEST_F(ModemTapiTest, AnAnswerIsAskedForAgainAtMost16TimesAndUpTo1MiB) {
     tapi.devices = {FakeTelephony::DataModem("Modem A")};
     tapi.shortAnswers = 0;
     tapi.deviceIdSize = 40;
-    ASSERT_EQ(OpenTapiLine(), 1);
+    ASSERT_EQ(OpenTapiLine(tapiLine, chosenLine), 1);
     tapi.capsSizesOffered.clear();
     tapi.deviceIdSizesOffered.clear();
     tapi.shortAnswers = row.shortAnswers;
@@ -291,12 +293,12 @@ TEST_F(ModemTapiTest, AnAnswerIsAskedForAgainAtMost16TimesAndUpTo1MiB) {
     bool answered;
     if (row.deviceId) {
       if (row.wholeSize) tapi.deviceIdSize = row.wholeSize;
-      answered = GetLineCommHandle() == 1;
+      answered = GetLineCommHandle(tapiLine, {}) == 1;
       offered = &tapi.deviceIdSizesOffered;
     } else {
       if (row.wholeSize) tapi.devices[0].name = std::string(row.wholeSize - kLineDevCapsSize - 1, 'n');
       std::string name;
-      answered = GetLineName(0, name) == 1;
+      answered = GetLineName(tapiLine, 0, name) == 1;
     }
     EXPECT_EQ(answered, row.answered);
     EXPECT_EQ(offered->size(), row.tries);
@@ -305,15 +307,15 @@ TEST_F(ModemTapiTest, AnAnswerIsAskedForAgainAtMost16TimesAndUpTo1MiB) {
       EXPECT_EQ((row.deviceId ? tapiLine.deviceId : tapiLine.devCaps).size(), 0u) << "released";
     }
     port = PortState{};
-    ShutdownTapi();
+    ShutdownTapi(tapiLine);
   }
 }
 
 TEST_F(ModemTapiTest, ALineNameIsCutAfter200Bytes) {
   tapi.devices = {FakeTelephony::DataModem(std::string(150, 'a') + std::string(100, 'b'))};
-  ASSERT_EQ(ListModemLines(), 1);
+  ASSERT_EQ(ListModemLines(tapiLine), 1);
   std::string name;
-  EXPECT_EQ(GetLineName(0, name), 1);
+  EXPECT_EQ(GetLineName(tapiLine, 0, name), 1);
   EXPECT_EQ(name, std::string(150, 'a') + std::string(50, 'b'));
 }
 
@@ -321,7 +323,7 @@ TEST_F(ModemTapiTest, TheChoiceListsALineWhoseNameCannotBeReadByItsDeviceNumber)
   AddDataModems(2);
   tapi.devices[1].readableQueries = 2;  // listed, then unreadable
   choice.pick = 0;
-  ConfigureModem(owner);
+  ConfigureModem(owner, chosenLine, reporting);
   EXPECT_THAT(choice.items, ElementsAre("Modem 0", "Line device 1"));
 }
 
@@ -333,7 +335,7 @@ class LineCallbackTest : public ModemTapiTest {
   void SetUp() override {
     ModemTapiTest::SetUp();
     AddDataModems(1);
-    ASSERT_EQ(OpenTapiLine(&window.logic), 1);
+    ASSERT_EQ(OpenTapiLine(tapiLine, chosenLine, &window.logic), 1);
     tapi.requests.clear();
   }
 
@@ -366,7 +368,7 @@ TEST_F(LineCallbackTest, AHangUpTearsTheLineDownOnceThoughShutdownRunsAgain) {
   tapi.requests.clear();
 
   tapi.Deliver(kLineCallStateMessage, kLineCallStateDisconnected);
-  ShutdownTapi();  // the run's own clean-up
+  ShutdownTapi(tapiLine);  // the run's own clean-up
 
   EXPECT_THAT(tapi.requests, ElementsAre("lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"));
   EXPECT_FALSE(collection.receiverRunning);
@@ -381,6 +383,25 @@ TEST_F(LineCallbackTest, OtherMessagesAndCallStatesAreIgnored) {
   EXPECT_EQ(tapiLine.lineHandle, FakeTelephony::kLine);
 }
 
+// A message carries the line it belongs to: a line takes its call in the
+// state it was opened in, and a message for no line of ours is dropped.
+TEST_F(ModemTapiTest, MessagesReachTheLineTheyBelongTo) {
+  AddDataModems(1);
+  TapiLineState listing;  // as "&Modem config" uses TAPI: no line open
+  ASSERT_EQ(ListModemLines(listing), 1);
+  tapi.requests.clear();
+  tapi.Deliver(kLineAppNewCall, 0, 0x77);
+  EXPECT_THAT(tapi.requests, IsEmpty());
+  ShutdownTapi(listing);
+
+  TapiLineState line;
+  ASSERT_EQ(OpenTapiLine(line, 0), 1);
+  tapi.Deliver(kLineAppNewCall, 0, 0x77);
+  EXPECT_EQ(line.callHandle, 0x77u);
+  EXPECT_EQ(tapiLine.callHandle, 0u);
+  ShutdownTapi(line);
+}
+
 // A provider may report CONNECTED again for a call whose port the receiver
 // already reads: only the first is handed on, in every run.
 TEST_F(ModemTapiTest, CallConnectedIsHandedOnOncePerCall) {
@@ -392,30 +413,34 @@ TEST_F(ModemTapiTest, CallConnectedIsHandedOnOncePerCall) {
   } events;
   AddDataModems(1);
   for (int run = 1; run <= 2; ++run) {
-    ASSERT_EQ(OpenTapiLine(&events), 1);
+    ASSERT_EQ(OpenTapiLine(tapiLine, chosenLine, &events), 1);
     tapi.Deliver(kLineAppNewCall, 0, 0x77);
     tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
     tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
     EXPECT_EQ(events.connected, run);
-    ShutdownTapi();  // the end of the run
+    ShutdownTapi(tapiLine);  // the end of the run
   }
 }
 
 TEST_F(ModemTapiTest, TheProgramsStartZeroesTheLineState) {
   AddDataModems(2);
   choice.pick = 1;
-  ConfigureModem(owner);
-  ASSERT_EQ(OpenTapiLine(), 1);
+  ConfigureModem(owner, chosenLine, reporting);
+  ASSERT_EQ(OpenTapiLine(tapiLine, chosenLine), 1);
 
   testsupport::DriveFolder drives;
   drives.MakeDirectory("C:\\Tallyport");
   testsupport::FakeProgramShell shell;
-  shell.settingsDialog = [] { return kSettingsCancelled; };
+  std::int32_t chosenAtStart = -1;
+  shell.settingsDialog = [&chosenAtStart](ProgramContext& context) {
+    chosenAtStart = context.chosenModemLine;
+    return kSettingsCancelled;
+  };
   RunTallyport("");
   EXPECT_EQ(tapiLine.lineApp, 0u);
   EXPECT_EQ(tapiLine.lineHandle, 0u);
   EXPECT_EQ(tapiLine.modemLineCount, 0);
-  EXPECT_EQ(tapiLine.chosenLine, 0);
+  EXPECT_EQ(chosenAtStart, 0);
   EXPECT_EQ(tapiLine.apiVersion, 0u);
   EXPECT_THAT(ListedLines(), IsEmpty());
   EXPECT_EQ(tapiLine.modemLines[1], 0u);

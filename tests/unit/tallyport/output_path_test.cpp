@@ -23,13 +23,13 @@ WindowHandle const kOwner = reinterpret_cast<WindowHandle>(0x1234);
 class CheckOutputPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = CollectorSettings{};
     drives.MakeDirectory("C:\\Tallyport");
     drives.MakeDirectory("C:\\Data");
     ASSERT_TRUE(ChangeCurrentDirectory("C:\\Tallyport"));
   }
   DriveFolder drives;
   FakeMessageBoxes boxes;
+  CollectorSettings settings;
 };
 
 struct NameCase {
@@ -88,7 +88,7 @@ TEST_F(CheckOutputPathTest, FileNameTable) {
   for (const NameCase& c : cases) {
     std::string directory = "C:\\Data";
     std::string name = c.given;
-    EXPECT_EQ(CheckOutputPath(kOwner, directory, &name), c.result) << c.given;
+    EXPECT_EQ(CheckOutputPath(kOwner, settings, directory, &name), c.result) << c.given;
     EXPECT_EQ(name, c.settled) << c.given;
     EXPECT_EQ(directory, "C:\\Data") << c.given;
   }
@@ -107,7 +107,7 @@ TEST_F(CheckOutputPathTest, NameIsRequiredExceptForGeneratedNames) {
   for (const auto& c : cases) {
     settings.saveMode = c.mode;
     std::string directory = "C:\\Data", name;
-    EXPECT_EQ(CheckOutputPath(kOwner, directory, c.absent ? nullptr : &name), c.result)
+    EXPECT_EQ(CheckOutputPath(kOwner, settings, directory, c.absent ? nullptr : &name), c.result)
         << "mode " << int(c.mode) << (c.absent ? " without name" : " with an empty name");
     EXPECT_EQ(name, "");
   }
@@ -117,7 +117,7 @@ TEST_F(CheckOutputPathTest, GeneratedNamesStillNeedAUsableDirectory) {
   settings.saveMode = SaveMode::AutoFileName;
   std::string directory = "C:\\Missing\\Deeper";
   boxes.answers = {kAnswerYes};
-  EXPECT_EQ(CheckOutputPath(kOwner, directory, nullptr), 0);
+  EXPECT_EQ(CheckOutputPath(kOwner, settings, directory, nullptr), 0);
 }
 
 // Directory, backslash and name together hold at most 260 characters; in
@@ -140,7 +140,7 @@ TEST_F(CheckOutputPathTest, WholePathOfAtMost260Characters) {
   for (const auto& c : cases) {
     settings.saveMode = c.mode;
     std::string d = directory, name = c.name;
-    EXPECT_EQ(CheckOutputPath(kOwner, d, &name), c.result)
+    EXPECT_EQ(CheckOutputPath(kOwner, settings, d, &name), c.result)
         << name.size() << " characters after the check, mode " << int(c.mode);
   }
 }
@@ -155,13 +155,13 @@ TEST_F(CheckOutputPathTest, GeneratedNamesNeedRoomInThePath) {
   for (const auto& c : cases) {
     std::string directory = "C:\\" + std::string(c.length - 3, 'd');
     drives.MakeDirectory(directory);
-    EXPECT_EQ(CheckOutputPath(kOwner, directory, nullptr), c.result) << c.length << " characters";
+    EXPECT_EQ(CheckOutputPath(kOwner, settings, directory, nullptr), c.result) << c.length << " characters";
   }
 }
 
 TEST_F(CheckOutputPathTest, ExistingDirectoryIsTakenAsWrittenAndTheCurrentOneKept) {
   std::string directory = "..\\Data", name = "out.txt";
-  EXPECT_EQ(CheckOutputPath(kOwner, directory, &name), 1);
+  EXPECT_EQ(CheckOutputPath(kOwner, settings, directory, &name), 1);
   EXPECT_EQ(directory, "..\\Data");
   EXPECT_EQ(CurrentDirectory(), "C:\\Tallyport");
   EXPECT_TRUE(boxes.shown.empty());
@@ -170,7 +170,7 @@ TEST_F(CheckOutputPathTest, ExistingDirectoryIsTakenAsWrittenAndTheCurrentOneKep
 TEST_F(CheckOutputPathTest, MissingDirectoryIsCreatedOnYesAndNamedByItsFullPath) {
   boxes.answers = {kAnswerYes};
   std::string directory = "New", name = "out";
-  EXPECT_EQ(CheckOutputPath(kOwner, directory, &name), 1);
+  EXPECT_EQ(CheckOutputPath(kOwner, settings, directory, &name), 1);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].owner, kOwner);
   EXPECT_EQ(boxes.shown[0].text, "Path is inexistent !!\rDo you want to create a new directory?");
@@ -194,7 +194,7 @@ TEST_F(CheckOutputPathTest, MissingDirectoryRefusedOrTooDeepFails) {
     boxes.shown.clear();
     boxes.answers = {c.answer};
     std::string directory = c.directory, name = "out.txt";
-    EXPECT_EQ(CheckOutputPath(kOwner, directory, &name), 0) << c.directory;
+    EXPECT_EQ(CheckOutputPath(kOwner, settings, directory, &name), 0) << c.directory;
     EXPECT_EQ(boxes.shown.size(), 1u) << c.directory;
     EXPECT_EQ(directory, c.directory);
     EXPECT_FALSE(drives.Exists("C:\\Data\\New")) << c.directory;

@@ -37,7 +37,7 @@ class ReceiveWindow : public ::testing::Test, protected testsupport::ReceiveWind
     settings.directory = "C:\\";
     settings.fileName = "out.txt";
     ResetCollectionState();
-    lastRunEnding = RunEnding{};
+    window.context.lastRunEnding = RunEnding{};
   }
   void TearDown() override { CloseCollection(); }
 };
@@ -75,7 +75,7 @@ TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Done : 2 records received.\nView the received data ?"})
       << "the end of a completed run offers the file";
   EXPECT_EQ(terminal.Log().back(), "closed");
-  EXPECT_EQ(lastRunEnding, RunEnding{RunEnding::Completed});
+  EXPECT_EQ(window.context.lastRunEnding, RunEnding{RunEnding::Completed});
 }
 
 TEST_F(ReceiveWindow, ArrowsGrowToFiveOnEachSideThenStartAgain) {
@@ -108,7 +108,7 @@ TEST_F(ReceiveWindow, SilentTerminalTimesOutAfterSevenReads) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Time out!!");
   EXPECT_EQ(boxes.shown[0].caption, "Error Message");
-  EXPECT_EQ(lastRunEnding, (RunEnding{RunEnding::Failed, errors::kTimeOut}));
+  EXPECT_EQ(window.context.lastRunEnding, (RunEnding{RunEnding::Failed, errors::kTimeOut}));
 }
 
 TEST_F(ReceiveWindow, KeptOnlineStartsANewRunAfterATimeOut) {
@@ -129,9 +129,9 @@ TEST_F(ReceiveWindow, KeptOnlineStartsANewRunAfterATimeOut) {
   EXPECT_EQ(window.Timer(kAnimationTimer), 1000);
   EXPECT_EQ(output.Records(), std::vector<std::string>{"kept"});
   EXPECT_EQ(collection.recordCount, 0) << "the new run counts afresh";
-  EXPECT_EQ(lastRunEnding, (RunEnding{RunEnding::Failed, errors::kTimeOut}));
+  EXPECT_EQ(window.context.lastRunEnding, (RunEnding{RunEnding::Failed, errors::kTimeOut}));
   window.logic.Command(kAbortButton);
-  EXPECT_EQ(lastRunEnding, RunEnding{RunEnding::Aborted}) << "the last run is the one that counts";
+  EXPECT_EQ(window.context.lastRunEnding, RunEnding{RunEnding::Aborted}) << "the last run is the one that counts";
 }
 
 TEST_F(ReceiveWindow, KeptOnlineCompletedRunIsFollowedByTheNextOneASecondLater) {
@@ -192,7 +192,7 @@ TEST_F(ReceiveWindow, PortThatRefusesToOpenIsReportedAndEndsTheWindow) {
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to open the COM port!!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(window.Timer(kRetryTimer), -1);
-  EXPECT_EQ(lastRunEnding, (RunEnding{RunEnding::Failed, errors::kOpenPort}));
+  EXPECT_EQ(window.context.lastRunEnding, (RunEnding{RunEnding::Failed, errors::kOpenPort}));
 }
 
 TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
@@ -201,7 +201,7 @@ TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to write the COM port!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(port.device, nullptr);
-  EXPECT_EQ(lastRunEnding, (RunEnding{RunEnding::Failed, errors::kWritePort}));
+  EXPECT_EQ(window.context.lastRunEnding, (RunEnding{RunEnding::Failed, errors::kWritePort}));
 }
 
 TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
@@ -218,7 +218,7 @@ TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
   EXPECT_EQ(output.Closes(), 1);
   EXPECT_TRUE(boxes.shown.empty()) << "no end-of-run offer after an abort";
   for (int id : {kAnimationTimer, kResponseTimer, kRetryTimer}) EXPECT_EQ(window.Timer(id), -1) << id;
-  EXPECT_EQ(lastRunEnding, RunEnding{RunEnding::Aborted});
+  EXPECT_EQ(window.context.lastRunEnding, RunEnding{RunEnding::Aborted});
 }
 
 // The terminal forgot a record before we had it: the run takes the rest,
@@ -235,7 +235,7 @@ TEST_F(ReceiveWindow, RunThatMissedARecordNamesItAndDoesNotEndAsCompleted) {
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(output.Records(), (std::vector<std::string>{"one", "three"}));
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Record 2 was lost: the terminal no longer had it!!"});
-  EXPECT_EQ(lastRunEnding, (RunEnding{RunEnding::Failed, errors::kRecordSkipped}));
+  EXPECT_EQ(window.context.lastRunEnding, (RunEnding{RunEnding::Failed, errors::kRecordSkipped}));
 }
 
 TEST_F(ReceiveWindow, NoticesOfAnEndedRunAreDropped) {
@@ -480,7 +480,7 @@ TEST_F(TypedRun, ARecordNotTypedWholeIsNeitherCountedNorAcknowledged) {
     if (row.stop == AbortWhileTyped) window.logic.Command(kAbortButton);
     testsupport::RunWindow(window, clock, 0);
     // The cut record ends the run as the user's Abort does.
-    EXPECT_EQ(lastRunEnding, row.ending);
+    EXPECT_EQ(window.context.lastRunEnding, row.ending);
     // Abort again, as a click or a key in flight may press it while the
     // message is shown: nothing more is told.
     window.logic.Command(kAbortButton);

@@ -33,13 +33,12 @@ class SettingsDialogTest : public ::testing::Test {
   void SetUp() override {
     drives.MakeDirectory("C:\\Tallyport");
     drives.MakeDirectory("C:\\Data");
-    ResetSettings();
-    programDirectory = "C:\\Tallyport";
-    ASSERT_TRUE(ChangeCurrentDirectory(programDirectory));
-    ReadSettingsFile();  // no file: the defaults, and settingsPath beside the program
+    context.programDirectory = "C:\\Tallyport";
+    ASSERT_TRUE(ChangeCurrentDirectory(context.programDirectory));
+    context.settingsPath = SettingsPathIn(context.programDirectory);
+    settings = ReadSettingsFile(context.settingsPath);  // no file: the defaults
     settings.directory = "C:\\Data";
     settings.fileName = "out.txt";
-    browseInProgress = false;
     controls.notify = [this](int id) { dialog.OnControl(id, ControlEvent::TextChanged); };
   }
 
@@ -77,7 +76,9 @@ class SettingsDialogTest : public ::testing::Test {
   FakeFolderBrowser folders;
   FakeSaveAsDialog saveAs;
   FakeDialogControls controls;
-  SettingsDialog dialog{controls};
+  ProgramContext context;
+  CollectorSettings& settings = context.settings;  // the program's, as the dialog is opened on them
+  SettingsDialog dialog{controls, context};
 };
 
 TEST_F(SettingsDialogTest, OpensWithEveryControlFilledFromTheRecord) {
@@ -130,7 +131,7 @@ TEST_F(SettingsDialogTest, PathFieldsOnOpeningInEachSaveMode) {
   };
   for (const auto& c : cases) {
     FakeDialogControls fresh;
-    SettingsDialog opened(fresh);
+    SettingsDialog opened(fresh, context);
     settings.saveMode = c.mode;
     opened.Open();
     EXPECT_EQ(fresh.controls[kSaveModeList].selection, static_cast<int>(c.mode));
@@ -179,7 +180,7 @@ TEST_F(SettingsDialogTest, EnablingRulesForEachInterfaceAndSaveMode) {
   };
   for (const auto& c : cases) {
     FakeDialogControls fresh;
-    SettingsDialog opened(fresh);
+    SettingsDialog opened(fresh, context);
     settings.saveMode = c.mode;
     settings.interfaceType = c.interface;
     settings.keepOnline = c.keepOnline;
@@ -195,30 +196,33 @@ TEST_F(SettingsDialogTest, EnablingRulesForEachInterfaceAndSaveMode) {
 TEST_F(SettingsDialogTest, ListSelectionsAndTheKeepOnlineBoxApplyAtOnce) {
   Open();
   Choose(kSaveModeList, static_cast<int>(SaveMode::Append));
-  EXPECT_EQ(settings.saveMode, SaveMode::Append);
+  EXPECT_EQ(dialog.Edited().saveMode, SaveMode::Append);
   EXPECT_TRUE(Disabled().count(kKeepOnlineBox));
   EXPECT_TRUE(Disabled().count(kPollingTimeField));
 
   Choose(kSaveModeList, static_cast<int>(SaveMode::Overwrite));
   Choose(kInterfaceList, static_cast<int>(InterfaceType::ModemTapi));
-  EXPECT_EQ(settings.interfaceType, InterfaceType::ModemTapi);
+  EXPECT_EQ(dialog.Edited().interfaceType, InterfaceType::ModemTapi);
   EXPECT_FALSE(Disabled().count(kModemConfigButton));
   EXPECT_TRUE(Disabled().count(kComPortField));
 
   Click(kKeepOnlineBox);
   EXPECT_TRUE(Checked(kKeepOnlineBox));
-  EXPECT_EQ(settings.keepOnline, 1);
+  EXPECT_EQ(dialog.Edited().keepOnline, 1);
   EXPECT_TRUE(Disabled().count(kViewDataBox));
   Click(kKeepOnlineBox);
-  EXPECT_EQ(settings.keepOnline, 0);
+  EXPECT_EQ(dialog.Edited().keepOnline, 0);
   EXPECT_FALSE(Disabled().count(kViewDataBox));
 
   // The baud rate list and the other boxes wait for OK.
   Choose(kBaudRateList, 4);
   Click(kAddReturnBox);
   EXPECT_FALSE(Checked(kAddReturnBox));
-  EXPECT_EQ(settings.baudIndex, 0);
-  EXPECT_EQ(settings.addReturn, 1);
+  EXPECT_EQ(dialog.Edited().baudIndex, 0);
+  EXPECT_EQ(dialog.Edited().addReturn, 1);
+  // The program's settings wait for OK.
+  EXPECT_EQ(settings.saveMode, SaveMode::Overwrite);
+  EXPECT_EQ(settings.interfaceType, InterfaceType::SerialOrIrda);
 }
 
 TEST_F(SettingsDialogTest, FieldsAreCheckedWhenLeft) {
@@ -381,7 +385,7 @@ TEST_F(SettingsDialogTest, OkWritesTheDirectoryOnlyLayouts) {
     settings.saveMode = c.mode;
     settings.directory = "C:\\Data";
     FakeDialogControls fresh;
-    SettingsDialog opened(fresh);
+    SettingsDialog opened(fresh, context);
     opened.Open();
     fresh.controls[kDirectoryField].text = "";
     opened.OnControl(kOkButton, ControlEvent::Clicked);
@@ -394,7 +398,7 @@ TEST_F(SettingsDialogTest, OkStoresTheFlagsThatTheSaveModeAllows) {
   Open();
   Click(kKeepOnlineBox);
   Choose(kSaveModeList, static_cast<int>(SaveMode::Append));
-  EXPECT_EQ(settings.keepOnline, 1);
+  EXPECT_EQ(dialog.Edited().keepOnline, 1);
   Click(kOkButton);
   EXPECT_EQ(settings.keepOnline, 0);
   EXPECT_EQ(drives.ReadFile(kSettingsFile),
@@ -404,7 +408,7 @@ TEST_F(SettingsDialogTest, OkStoresTheFlagsThatTheSaveModeAllows) {
   settings.keepOnline = 1;
   settings.viewData = 1;
   FakeDialogControls fresh;
-  SettingsDialog opened(fresh);
+  SettingsDialog opened(fresh, context);
   opened.Open();
   fresh.controls[kViewDataBox].checked = true;  // no longer shown checked, but stored 0 all the same
   opened.OnControl(kOkButton, ControlEvent::Clicked);
@@ -423,14 +427,17 @@ TEST_F(SettingsDialogTest, FailedCheckKeepsTheDialogOpenWithTheFieldsTaken) {
   EXPECT_EQ(boxes.shown[0].owner, FakeDialogControls::kHandle);
   EXPECT_TRUE(controls.ended.empty());
   EXPECT_FALSE(drives.Exists(kSettingsFile));
-  EXPECT_EQ(settings.comPort, 9);
-  EXPECT_EQ(settings.showErrors, 0);
-  EXPECT_EQ(settings.fileName, "out.txt");  // the path fields wait for a good check
+  EXPECT_EQ(dialog.Edited().comPort, 9);
+  EXPECT_EQ(dialog.Edited().showErrors, 0);
+  EXPECT_EQ(dialog.Edited().fileName, "out.txt");  // the path fields wait for a good check
+  EXPECT_EQ(settings.comPort, 1);                  // the program's wait for a good OK
 
   Type(kFileNameField, "fixed.csv");
   Click(kOkButton);
   EXPECT_EQ(controls.ended, std::vector<int>{kSettingsConfirmed});
   EXPECT_EQ(drives.ReadFile(kSettingsFile).substr(0, 20), "C:\\Data\\fixed.csv\r\n1");
+  EXPECT_EQ(settings, dialog.Edited());
+  EXPECT_EQ(settings.comPort, 9);
 }
 
 TEST_F(SettingsDialogTest, MissingDirectoryOnOkIsCreatedOnYesOnly) {
@@ -455,10 +462,12 @@ TEST_F(SettingsDialogTest, CancelEndsWithoutSaving) {
   drives.WriteFile(kSettingsFile, "old");
   Open();
   Type(kComPortField, "9");
+  Choose(kSaveModeList, static_cast<int>(SaveMode::Append));
   Click(kCancelButton);
   EXPECT_EQ(controls.ended, std::vector<int>{kSettingsCancelled});
   EXPECT_EQ(drives.ReadFile(kSettingsFile), "old");
   EXPECT_EQ(settings.comPort, 1);
+  EXPECT_EQ(settings.saveMode, SaveMode::Overwrite);
 }
 
 TEST_F(SettingsDialogTest, BrowseForAFolderFillsOnlyTheDirectoryField) {
@@ -470,7 +479,7 @@ TEST_F(SettingsDialogTest, BrowseForAFolderFillsOnlyTheDirectoryField) {
   EXPECT_EQ(folders.requests[0].title, "Select Folder");
   EXPECT_EQ(folders.requests[0].owner, FakeDialogControls::kHandle);
   EXPECT_EQ(Text(kDirectoryField), "C:\\Picked");
-  EXPECT_EQ(settings.directory, "C:\\Data");  // until OK
+  EXPECT_EQ(dialog.Edited().directory, "C:\\Data");  // until OK
   EXPECT_TRUE(saveAs.requests.empty());
 
   folders.choice.reset();
@@ -489,8 +498,8 @@ TEST_F(SettingsDialogTest, BrowseForAFileTakesTheChoiceAtOnce) {
   EXPECT_EQ(saveAs.requests[0].initialDirectory, "C:\\Data\\Sub");
   EXPECT_EQ(saveAs.requests[0].initialFile, "C:\\Data\\Sub\\out.txt");
   EXPECT_EQ(saveAs.requests[0].owner, FakeDialogControls::kHandle);
-  EXPECT_EQ(settings.directory, "C:\\Chosen");
-  EXPECT_EQ(settings.fileName, "log.txt");
+  EXPECT_EQ(dialog.Edited().directory, "C:\\Chosen");
+  EXPECT_EQ(dialog.Edited().fileName, "log.txt");
   EXPECT_EQ(Text(kDirectoryField), "C:\\Chosen");
   EXPECT_EQ(Text(kFileNameField), "log.txt");
 
@@ -499,21 +508,17 @@ TEST_F(SettingsDialogTest, BrowseForAFileTakesTheChoiceAtOnce) {
   Type(kDirectoryField, "");
   Click(kBrowseButton);
   EXPECT_EQ(saveAs.requests[1].initialDirectory, "C:\\Tallyport");
-  EXPECT_EQ(settings.directory, "C:\\Chosen");
+  EXPECT_EQ(dialog.Edited().directory, "C:\\Chosen");
   EXPECT_EQ(Text(kFileNameField), "log.txt");
 }
 
 TEST_F(SettingsDialogTest, OkIsIgnoredWhileBrowseIsOpen) {
   settings.saveMode = SaveMode::AutoFileName;
   Open();
-  folders.whileOpen = [this] {
-    EXPECT_TRUE(browseInProgress);
-    Click(kOkButton);
-  };
+  folders.whileOpen = [this] { Click(kOkButton); };
   Click(kBrowseButton);
   EXPECT_TRUE(controls.ended.empty());
   EXPECT_FALSE(drives.Exists(kSettingsFile));
-  EXPECT_FALSE(browseInProgress);
 
   Choose(kSaveModeList, static_cast<int>(SaveMode::Overwrite));
   saveAs.whileOpen = [this] { Click(kOkButton); };
@@ -536,7 +541,7 @@ TEST_F(SettingsDialogTest, ModemConfigChoosesTheLineOverThisDialog) {
   Click(kModemConfigButton);
 
   EXPECT_EQ(choice.owners, std::vector<WindowHandle>{controls.Handle()});
-  EXPECT_EQ(tapiLine.chosenLine, 1);
+  EXPECT_EQ(context.chosenModemLine, 1);
   EXPECT_NE(std::find(tapi.requests.begin(), tapi.requests.end(), "lineConfigDialogA 1 comm/datamodem"),
             tapi.requests.end());
   EXPECT_TRUE(controls.ended.empty());

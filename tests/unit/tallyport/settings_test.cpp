@@ -41,11 +41,10 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     drives.MakeDirectory("C:\\Tallyport");
-    ResetSettings();
-    programDirectory = "C:\\Tallyport";
-    ASSERT_TRUE(ChangeCurrentDirectory(programDirectory));
+    ASSERT_TRUE(ChangeCurrentDirectory("C:\\Tallyport"));
   }
   DriveFolder drives;
+  CollectorSettings settings;
 };
 
 struct ParseCase {
@@ -156,29 +155,24 @@ class ParseSettingsTextTest : public SettingsTest, public ::testing::WithParamIn
 TEST_P(ParseSettingsTextTest, FillsTheFieldsItReaches) {
   const ParseCase& c = GetParam();
   settings = c.fromCommandLine ? CommandLineDefaults() : FileDefaults();
-  ParseSettingsText(c.text);
+  ParseSettingsText(settings, c.text);
   EXPECT_EQ(settings, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseSettingsTextTest, ::testing::ValuesIn(kParseCases));
 
 TEST_F(SettingsTest, CommandLineStartsFromItsOwnDefaults) {
-  settings.comPort = 9;
-  settings.directory = "C:\\Old";
-  SettingsFromCommandLine("C:\\Data\\out.txt,1,3");
-  EXPECT_EQ(settings, With(CommandLineDefaults(), [](auto& s) {
+  EXPECT_EQ(SettingsFromCommandLine("C:\\Data\\out.txt,1,3"), With(CommandLineDefaults(), [](auto& s) {
               s.pathToken = "C:\\Data\\out.txt";
               s.comPort = 3;
             }));
-  EXPECT_EQ(settingsPath, "");
 }
 
 TEST_F(SettingsTest, MissingSettingsFileLeavesTheFileDefaults) {
-  settings.comPort = 9;
-  ReadSettingsFile();
+  EXPECT_EQ(SettingsPathIn("C:\\Tallyport"), "C:\\Tallyport\\Tallyport.ini");
+  settings = ReadSettingsFile(SettingsPathIn("C:\\Tallyport"));
   EXPECT_EQ(settings, FileDefaults());
-  EXPECT_EQ(settingsPath, "C:\\Tallyport\\Tallyport.ini");
-  SplitPathToken(settings.pathToken, true);
+  SplitPathToken(settings, settings.pathToken, true);
   EXPECT_EQ(settings.directory, "C:\\Tallyport");
   EXPECT_EQ(settings.fileName, "");
 }
@@ -186,14 +180,13 @@ TEST_F(SettingsTest, MissingSettingsFileLeavesTheFileDefaults) {
 TEST_F(SettingsTest, SettingsFileIsReadFromBesideTheProgram) {
   drives.WriteFile("C:\\Tallyport\\Tallyport.ini", kAllChanged);
   ChangeCurrentDirectory("C:\\");
-  ReadSettingsFile();
-  EXPECT_EQ(settings, AllChanged());
+  EXPECT_EQ(ReadSettingsFile("C:\\Tallyport\\Tallyport.ini"), AllChanged());
 }
 
 TEST_F(SettingsTest, ReadingStopsAtAZeroByte) {
   using namespace std::string_literals;
   drives.WriteFile("C:\\Tallyport\\Tallyport.ini", "C:\\x\r\n2\r\n3\0\r\n4\r\n"s);
-  ReadSettingsFile();
+  settings = ReadSettingsFile("C:\\Tallyport\\Tallyport.ini");
   EXPECT_EQ(settings.interfaceType, InterfaceType::CradleIr);
   EXPECT_EQ(settings.comPort, 3);
   EXPECT_EQ(settings.baudIndex, 0);
@@ -213,12 +206,9 @@ TEST_F(SettingsTest, AFileInADriveRootIsWrittenWithOneBackslash) {
   s.fileName = std::string(257, 'x');  // the longest the 260 characters allow
   const std::string text = FormatSettingsText(s);
   EXPECT_EQ(text.substr(0, text.find('\r')), "C:\\" + s.fileName);
-  settingsPath = "C:\\Tallyport\\Tallyport.ini";
-  SaveSettings(text);
-  ResetSettings();
-  programDirectory = "C:\\Tallyport";
-  ReadSettingsFile();
-  SplitPathToken(settings.pathToken, true);
+  SaveSettings("C:\\Tallyport\\Tallyport.ini", text);
+  settings = ReadSettingsFile("C:\\Tallyport\\Tallyport.ini");
+  SplitPathToken(settings, settings.pathToken, true);
   EXPECT_EQ(settings.directory, "C:\\");
   EXPECT_EQ(settings.fileName, s.fileName);
 }
@@ -248,40 +238,24 @@ TEST_F(SettingsTest, SavedSettingsReadBackUnchanged) {
     saved.saveMode = mode;
     saved.directory = "C:\\My Data";
     saved.fileName = mode == SaveMode::AutoFileName ? "" : "out, old.txt";
-    settings = saved;
-    settingsPath = "C:\\Tallyport\\Tallyport.ini";
-    SaveSettings(FormatSettingsText(saved));
+    const std::string settingsPath = "C:\\Tallyport\\Tallyport.ini";
+    SaveSettings(settingsPath, FormatSettingsText(saved));
     EXPECT_EQ(drives.ReadFile(settingsPath), FormatSettingsText(saved));
 
-    ResetSettings();
-    programDirectory = "C:\\Tallyport";
-    ReadSettingsFile();
-    SplitPathToken(settings.pathToken, mode != SaveMode::AutoFileName);
+    settings = ReadSettingsFile(settingsPath);
+    SplitPathToken(settings, settings.pathToken, mode != SaveMode::AutoFileName);
     saved.pathToken = settings.pathToken;
     EXPECT_EQ(settings, saved) << "save mode " << int(mode);
   }
 }
 
 TEST_F(SettingsTest, SavingReplacesTheWholeFileAndIgnoresFailure) {
-  settingsPath = "C:\\Tallyport\\Tallyport.ini";
-  drives.WriteFile(settingsPath, std::string(400, 'x'));
-  SaveSettings("abc");
-  EXPECT_EQ(drives.ReadFile(settingsPath), "abc");
+  drives.WriteFile("C:\\Tallyport\\Tallyport.ini", std::string(400, 'x'));
+  SaveSettings("C:\\Tallyport\\Tallyport.ini", "abc");
+  EXPECT_EQ(drives.ReadFile("C:\\Tallyport\\Tallyport.ini"), "abc");
 
-  settingsPath = "C:\\Missing\\Tallyport.ini";
-  SaveSettings("abc");
-  EXPECT_FALSE(drives.Exists(settingsPath));
-}
-
-TEST_F(SettingsTest, ResetEmptiesTheLocationsAndThePath) {
-  settings.directory = "C:\\Data";
-  settings.fileName = "out.txt";
-  settings.comPort = 7;
-  ResetSettings();
-  EXPECT_EQ(programDirectory, "");
-  EXPECT_EQ(settings.directory, "");
-  EXPECT_EQ(settings.fileName, "");
-  EXPECT_EQ(settings.comPort, 7);
+  SaveSettings("C:\\Missing\\Tallyport.ini", "abc");
+  EXPECT_FALSE(drives.Exists("C:\\Missing\\Tallyport.ini"));
 }
 
 TEST(TrimBlanks, Table) {
@@ -365,7 +339,7 @@ TEST_F(SettingsTest, SplitPathTokenTable) {
   for (const auto& c : cases) {
     settings.directory = "C:\\Old";
     settings.fileName = "old.txt";
-    SplitPathToken(c.token, c.withFileName);
+    SplitPathToken(settings, c.token, c.withFileName);
     EXPECT_EQ(settings.directory, c.directory) << "\"" << c.token << "\" with file name " << c.withFileName;
     EXPECT_EQ(settings.fileName, c.fileName) << "\"" << c.token << "\" with file name " << c.withFileName;
   }

@@ -9,7 +9,7 @@
 
 #include "errors.h"
 #include "files.h"
-#include "run_ending.h"
+#include "program_context.h"
 #include "settings.h"
 #include "startup.h"
 #include "tallyport_fakes.h"
@@ -37,7 +37,7 @@ class StartupTest : public ::testing::Test {
     drives.MakeDirectory("C:\\Data");
     shell.executablePath = "C:\\Tallyport\\Tallyport.exe";
     // What start-up has made of the record when each window opens.
-    shell.receiveWindow = [this] { atReceiveWindow.push_back(settings); };
+    shell.receiveWindow = [this](ProgramContext& context) { atReceiveWindow.push_back(context.settings); };
   }
 
   // Runs the program and checks its exit code.
@@ -66,8 +66,11 @@ TEST(ArgumentsText, WhatFollowsTheProgramNameAndItsBlanks) {
 }
 
 TEST_F(StartupTest, WithoutSettingsFileTheDialogOpensOnTheProgramDirectory) {
-  shell.settingsDialog = [this] {
-    atReceiveWindow.push_back(settings);
+  std::string programDirectory, settingsPath;
+  shell.settingsDialog = [&](ProgramContext& context) {
+    atReceiveWindow.push_back(context.settings);
+    programDirectory = context.programDirectory;
+    settingsPath = context.settingsPath;
     return kSettingsCancelled;
   };
   Run("");
@@ -77,13 +80,18 @@ TEST_F(StartupTest, WithoutSettingsFileTheDialogOpensOnTheProgramDirectory) {
   EXPECT_EQ(atReceiveWindow[0].fileName, "");
   EXPECT_EQ(atReceiveWindow[0].saveMode, SaveMode::Overwrite);
   EXPECT_EQ(programDirectory, "C:\\Tallyport");
+  EXPECT_EQ(settingsPath, kSettingsFile);
   EXPECT_EQ(CurrentDirectory(), "C:\\Tallyport");
   EXPECT_FALSE(drives.Exists(kSettingsFile));
 }
 
 TEST_F(StartupTest, ProgramInADriveRootKeepsItsBackslash) {
   shell.executablePath = "C:\\Tallyport.exe";
-  shell.settingsDialog = [] { return kSettingsCancelled; };
+  std::string programDirectory;
+  shell.settingsDialog = [&programDirectory](ProgramContext& context) {
+    programDirectory = context.programDirectory;
+    return kSettingsCancelled;
+  };
   Run("");
   EXPECT_EQ(programDirectory, "C:\\");
   EXPECT_EQ(CurrentDirectory(), "C:\\");
@@ -102,9 +110,9 @@ TEST_F(StartupTest, SettingsFileWithoutTheDialogRunsOneCollection) {
 TEST_F(StartupTest, DialogAndCollectionTakeTurnsUntilCancel) {
   drives.WriteFile(kSettingsFile, SettingsText("C:\\Data\\out.txt", 1, 1));
   int shown = 0;
-  shell.settingsDialog = [&shown] {
+  shell.settingsDialog = [&shown](ProgramContext& context) {
     ++shown;
-    if (shown == 2) settings.fileName = "second.csv";  // as a confirmed dialog changes the record
+    if (shown == 2) context.settings.fileName = "second.csv";  // as a confirmed dialog changes the record
     return shown < 3 ? kSettingsConfirmed : kSettingsCancelled;
   };
   Run("");
@@ -117,8 +125,8 @@ TEST_F(StartupTest, DialogAndCollectionTakeTurnsUntilCancel) {
 // Unchecking "Always show this dialog box" makes the collection just run the last one.
 TEST_F(StartupTest, DialogThatTurnsItselfOffEndsAfterTheNextCollection) {
   drives.WriteFile(kSettingsFile, SettingsText("C:\\Data\\out.txt", 1, 1));
-  shell.settingsDialog = [] {
-    settings.alwaysShowDialog = 0;
+  shell.settingsDialog = [](ProgramContext& context) {
+    context.settings.alwaysShowDialog = 0;
     return kSettingsConfirmed;
   };
   Run("");
@@ -126,7 +134,7 @@ TEST_F(StartupTest, DialogThatTurnsItselfOffEndsAfterTheNextCollection) {
 }
 
 TEST_F(StartupTest, DialogThatCannotBeShownEndsTheProgram) {
-  shell.settingsDialog = [] { return -1; };
+  shell.settingsDialog = [](ProgramContext&) { return -1; };
   Run("");
   EXPECT_EQ(shell.calls, (Calls{"load icon", "settings dialog", "release icon"}));
 }
@@ -189,7 +197,7 @@ TEST_F(StartupTest, ExitCodeSaysHowTheLastRunEnded) {
       {{RunEnding::Failed, -210}, 210},  // a code of its own for every error, also a later one
   };
   for (const auto& c : cases) {
-    shell.receiveWindow = [&c] { lastRunEnding = c.ending; };
+    shell.receiveWindow = [&c](ProgramContext& context) { context.lastRunEnding = c.ending; };
     Run("C:\\Data\\out.txt,1,3", c.exitCode);
   }
 }
@@ -197,14 +205,14 @@ TEST_F(StartupTest, ExitCodeSaysHowTheLastRunEnded) {
 TEST_F(StartupTest, CancelOfTheSettingsDialogEndsWithZeroWhateverTheRunsBefore) {
   drives.WriteFile(kSettingsFile, SettingsText("C:\\Data\\out.txt", 1, 1));
   int shown = 0;
-  shell.settingsDialog = [&shown] { return ++shown < 2 ? kSettingsConfirmed : kSettingsCancelled; };
-  shell.receiveWindow = [] { lastRunEnding = {RunEnding::Failed, errors::kTimeOut}; };
+  shell.settingsDialog = [&shown](ProgramContext&) { return ++shown < 2 ? kSettingsConfirmed : kSettingsCancelled; };
+  shell.receiveWindow = [](ProgramContext& context) { context.lastRunEnding = {RunEnding::Failed, errors::kTimeOut}; };
   Run("", 0);
   EXPECT_EQ(shown, 2);
 
   // The dialog turned off: the program ends after the run, with its code.
-  shell.settingsDialog = [] {
-    settings.alwaysShowDialog = 0;
+  shell.settingsDialog = [](ProgramContext& context) {
+    context.settings.alwaysShowDialog = 0;
     return kSettingsConfirmed;
   };
   Run("", 207);

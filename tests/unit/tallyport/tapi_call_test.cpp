@@ -182,7 +182,7 @@ TEST_F(TapiCall, ADeviceThatCannotBeTakenOverIsClosedAtOnce) {
     modem = &ports.Next();
     modem->isCharacterDevice = row.characterDevice;
     modem->eventsFail = row.eventsFail;
-    EXPECT_EQ(TakeCallPort(), row.code);
+    EXPECT_EQ(TakeCallPort(tapiLine, {}), row.code);
     EXPECT_EQ(port.device, nullptr);
     EXPECT_EQ(modem->Log().back(), "closed");
   }

@@ -1,8 +1,9 @@
 #pragma once
-// How the last collection run ended. The receive window records it at the
-// end of every run; start-up turns it into the program's exit code once the
-// last window has closed. Every way a run ends passes through here, so an
-// error code that ends a run gives the program's exit code by itself.
+// How a collection run ended. The receive window records it in the
+// program's context at the end of every run; start-up turns the last one
+// into the program's exit code once the last window has closed. Every way a
+// run ends passes through here, so an error code that ends a run gives the
+// program's exit code by itself.
 
 #include <cstdint>
 
@@ -17,6 +18,3 @@ struct RunEnding {
   std::int32_t code = 0;  // Failed: the negative error code
   bool operator==(const RunEnding&) const = default;
 };
-
-// Written and read on the user-interface thread only.
-extern RunEnding lastRunEnding;

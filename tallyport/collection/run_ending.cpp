@@ -1,3 +1,0 @@
-#include "run_ending.h"
-
-RunEnding lastRunEnding;
