@@ -18,6 +18,8 @@
 namespace {
 
 constexpr std::uint32_t kReadSize = 1024;
+// Time for the receiver to be reading before the first message goes out.
+constexpr std::uint32_t kReceiverStartMs = 300;
 
 // The receiver: a thread that waits at its gate until it is resumed, so the
 // modem links can create it before their call is connected. One that is
@@ -74,20 +76,29 @@ class ReceiverThread {
 
 ReceiverThread receiverThread;
 
+// The line is open: the receiver starts, and reads at once unless a modem's
+// call must come first.
+std::int32_t LinkedRun(std::int32_t linked, std::uint32_t& wait) {
+  if (linked == kLinkPending || linked < 0) return linked;
+  if (!StartReceiver()) return errors::kStartReceiver;
+  if (!IsModemInterface(settings.interfaceType)) ResumeReceiver();
+  wait = kReceiverStartMs;
+  return 1;
+}
+
 }  // namespace
 
 std::int32_t StartCollection(LinkDisplay& display, LinkEvents& events, RunNotices& notices,
-                             const ProgramContext& context) {
+                             const ProgramContext& context, std::uint32_t& wait) {
   ResetCollectionState();
   BeginOutput();
   ++collection.run;
   collection.notices = &notices;
-  const std::int32_t linked = OpenLink(display, events, context);
-  if (linked < 0) return linked;
-  if (!StartReceiver()) return errors::kStartReceiver;
-  if (!IsModemInterface(settings.interfaceType)) ResumeReceiver();
-  tickClock->Pause(300);
-  return 1;
+  return LinkedRun(OpenLink(display, events, context, wait), wait);
+}
+
+std::int32_t ContinueCollection(LinkDisplay& display, std::uint32_t& wait) {
+  return LinkedRun(ContinueLink(display, wait), wait);
 }
 
 std::int32_t StartReceiver() {
@@ -100,8 +111,6 @@ std::int32_t StartReceiver() {
 void ResumeReceiver() { receiverThread.Resume(); }
 
 std::int32_t AskForRecordsAfterCall() {
-  ResumeReceiver();
-  tickClock->Pause(1000);
   return SendToTerminal("READ\r", PollPeriod()) ? 1 : errors::kWritePort;
 }
 
@@ -167,7 +176,7 @@ void StopReceiver() {
   receiverThread.Release();
 }
 
-void CloseCollection() {
+std::uint32_t CloseCollection() {
   StopReceiver();
   // What the receiver posted or armed belongs to a run that is over.
   DisarmResponseTimer();
@@ -176,9 +185,12 @@ void CloseCollection() {
   if (settings.interfaceType == InterfaceType::ModemTapi) ShutdownTapi(tapiLine);
   if (port.device) port.device->CloseEvents();
   recordOutput->Close();
+  port.cradle.reset();
+  std::uint32_t wait = 0;
   if (port.device) {
     port.device.reset();
-    if (settings.interfaceType == InterfaceType::ModemCom) tickClock->Pause(500);
+    if (settings.interfaceType == InterfaceType::ModemCom) wait = 500;
   }
   port.dcb = LineSettings{};
+  return wait;
 }

@@ -16,17 +16,22 @@
 // The connect step of a run, on the window's thread: a new run whose notices
 // go to `notices`, its line open as `context` says (reporting to `display`
 // and `events`): 1, or the error code of the link (-201, -202, -209, the
-// modem's codes) or -203 when the receiver cannot be started.
+// modem's codes) or -203 when the receiver cannot be started. The window's
+// thread never waits here: with 1, `wait` is how long the receiver is given
+// before the first message goes out; with kLinkPending the line is still
+// being set up (the IR cradle), and ContinueCollection follows after `wait`.
 std::int32_t StartCollection(LinkDisplay& display, LinkEvents& events, RunNotices& notices,
-                             const ProgramContext& context);
+                             const ProgramContext& context, std::uint32_t& wait);
+std::int32_t ContinueCollection(LinkDisplay& display, std::uint32_t& wait);
 
 // Creates the receiver thread, held until ResumeReceiver, and sets
 // receiverRunning: 1, or 0 when no thread can be made.
 std::int32_t StartReceiver();
 void ResumeReceiver();
 
-// Once a modem's call is connected: resumes the receiver and, a second
-// later, asks the terminal for its records: 1, or -204.
+// Once a modem's call is connected the window resumes the receiver and,
+// kCallSettleMs later, asks the terminal for its records: 1, or -204.
+constexpr std::uint32_t kCallSettleMs = 1000;
 std::int32_t AskForRecordsAfterCall();
 
 // The receiver thread's body. A read that fails (the device is gone) ends
@@ -46,6 +51,8 @@ void StopReceiver();
 
 // Releases everything a run holds, in this order: stops the receiver and
 // waits for its end (one never resumed is dropped without running), the
-// TAPI line, the transfer events, the output file, the port; zeroes the DCB
-// copy. Tolerates what is already released.
-void CloseCollection();
+// TAPI line, the transfer events, the output file, a cradle's set-up, the
+// port; zeroes the DCB copy. Tolerates what is already released. Returns how
+// long nothing else may follow on the line: 500 ms after a Hayes modem's
+// port was closed, else 0.
+std::uint32_t CloseCollection();

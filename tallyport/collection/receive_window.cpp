@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "clock.h"
 #include "collection_journal.h"
 #include "collection_run.h"
 #include "error_report.h"
@@ -39,6 +38,60 @@ void ReceiveWindowLogic::StopTimers() {
   host_.KillTimer(kAnimationTimer);
   host_.KillTimer(kResponseTimer);
   host_.KillTimer(kRetryTimer);
+  host_.KillTimer(kStepTimer);
+  if (step_ == Step::SetUpLine) host_.ShowIrInitDialog(false);
+  step_ = Step::None;
+}
+
+// One wait at a time; it belongs to the run in progress, as a notice does.
+void ReceiveWindowLogic::Wait(std::uint32_t ms, Step step) {
+  step_ = step;
+  stepRun_ = collection.run;
+  host_.SetTimer(kStepTimer, ms);
+}
+
+// A step of a run that has ended since it was armed is dropped.
+void ReceiveWindowLogic::StepTick() {
+  const Step step = step_;
+  step_ = Step::None;
+  if (stepRun_ == collection.run) RunStep(step);
+}
+
+void ReceiveWindowLogic::RunStep(Step step) {
+  std::uint32_t wait = 0;
+  switch (step) {
+    case Step::None:
+      break;
+    case Step::SetUpLine: {
+      const std::int32_t r = ContinueCollection(*this, wait);
+      Started(r, wait, WaitsForThePort(r));
+      break;
+    }
+    case Step::FirstRead:
+      FirstRead();
+      break;
+    case Step::ReadAfterCall:
+      if (const std::int32_t r = AskForRecordsAfterCall(); r < 0) CollectionFailed(r);
+      break;
+    case Step::StartFailed:
+      StartFailed(stepCode_);
+      break;
+    case Step::RunFailed:
+      RunFailed(stepCode_);
+      break;
+    case Step::RunEnded:
+      RunEnded(stepCode_);
+      break;
+    case Step::NextRun:
+      if (settings.saveMode == SaveMode::KeyboardEmulation) host_.ActivateWindowBelow();
+      Restart(10);
+      break;
+  }
+}
+
+// The run is over and a Hayes modem's port has its time before anything follows.
+bool ReceiveWindowLogic::ClosingPort() const {
+  return step_ == Step::StartFailed || step_ == Step::RunFailed || step_ == Step::RunEnded;
 }
 
 void ReceiveWindowLogic::ShowArrows() {
@@ -57,10 +110,28 @@ void ReceiveWindowLogic::ShowText(int id, const std::string& text) {
   if (host_.ItemText(id) != text) host_.SetItemText(id, text);
 }
 
-std::int32_t ReceiveWindowLogic::StartRun() {
+std::int32_t ReceiveWindowLogic::StartRun(std::uint32_t& wait) {
   ShowArrows();
   JournalRunStart();
-  return StartCollection(*this, *this, host_, context_);
+  return StartCollection(*this, *this, host_, context_, wait);
+}
+
+// A start has its line, or has failed, or sets its line up a step at a time.
+void ReceiveWindowLogic::Started(std::int32_t startResult, std::uint32_t wait, bool waitsForThePort) {
+  if (startResult == kLinkPending) {
+    // A retry of an absent port must not start the run again meanwhile.
+    host_.KillTimer(kRetryTimer);
+    Wait(wait, Step::SetUpLine);
+    return;
+  }
+  if (startResult < 0) {
+    stepWaitsForPort_ = waitsForThePort;
+    AfterClose(CloseCollection(), Step::StartFailed, startResult);
+    return;
+  }
+  host_.ShowItem(kWarningIcon, false);
+  host_.KillTimer(kRetryTimer);
+  Wait(wait, Step::FirstRead);
 }
 
 // An absent port is waited for. So is one that is listed but cannot be
@@ -94,24 +165,39 @@ bool ReceiveWindowLogic::SendRead() {
   return false;
 }
 
+void ReceiveWindowLogic::FirstRead() {
+  if (!SendRead()) return;
+  host_.SetTimer(kAnimationTimer, readAnimationMs_);
+  // The keystrokes must reach the window the user works in.
+  if (minimizeOnRead_ && settings.saveMode == SaveMode::KeyboardEmulation) host_.Minimize();
+}
+
 void ReceiveWindowLogic::AskAfterCall() {
-  const std::int32_t r = AskForRecordsAfterCall();
-  if (r < 0) CollectionFailed(r);
+  ResumeReceiver();
+  Wait(kCallSettleMs, Step::ReadAfterCall);
 }
 
 // A new run right after the last one (keepOnline).
 void ReceiveWindowLogic::Restart(std::uint32_t animationMs) {
-  const std::int32_t r = StartRun();
-  if (r >= 0) {
-    host_.ShowItem(kWarningIcon, false);
-    host_.KillTimer(kRetryTimer);
-    if (!SendRead()) return;
-    host_.SetTimer(kAnimationTimer, animationMs);
-    return;
-  }
-  CloseCollection();
-  if (WaitsForThePort(r)) ShowPortAbsent();
-  else EndWithError(r);
+  readAnimationMs_ = animationMs;
+  minimizeOnRead_ = false;
+  std::uint32_t wait = 0;
+  const std::int32_t r = StartRun(wait);
+  Started(r, wait, WaitsForThePort(r));
+}
+
+// What follows a clean-up, once a Hayes modem's port has had its time.
+void ReceiveWindowLogic::AfterClose(std::uint32_t wait, Step then, std::int32_t code) {
+  stepCode_ = code;
+  stopAfterClose_ = false;
+  if (wait > 0) Wait(wait, then);
+  else RunStep(then);
+}
+
+void ReceiveWindowLogic::StartFailed(std::int32_t code) {
+  if (!stepWaitsForPort_) EndWithError(code);
+  else if (stopAfterClose_) Command(kAbortButton);  // as while the port is waited for
+  else ShowPortAbsent();
 }
 
 // The window's response timer follows the exchange's.
@@ -122,21 +208,15 @@ void ReceiveWindowLogic::FollowResponseTimer() {
 }
 
 void ReceiveWindowLogic::Start() {
-  const std::int32_t r = StartRun();
+  // A retry queued before the run began.
+  if (step_ != Step::None) return;
+  readAnimationMs_ = 10;
+  minimizeOnRead_ = true;
+  std::uint32_t wait = 0;
+  const std::int32_t r = StartRun(wait);
   const bool waits = WaitsForThePort(r);
   firstStart_ = false;
-  if (r < 0) {
-    CloseCollection();
-    if (waits) ShowPortAbsent();
-    else EndWithError(r);
-    return;
-  }
-  host_.ShowItem(kWarningIcon, false);
-  host_.KillTimer(kRetryTimer);
-  if (!SendRead()) return;
-  host_.SetTimer(kAnimationTimer, 10);
-  // The keystrokes must reach the window the user works in.
-  if (settings.saveMode == SaveMode::KeyboardEmulation) host_.Minimize();
+  Started(r, wait, waits);
 }
 
 void ReceiveWindowLogic::Timer(int id) {
@@ -144,6 +224,7 @@ void ReceiveWindowLogic::Timer(int id) {
   if (id == kAnimationTimer) AnimationTick();
   else if (id == kResponseTimer) ResponseTick();
   else if (id == kRetryTimer) RetryTick();
+  else if (id == kStepTimer) StepTick();
 }
 
 void ReceiveWindowLogic::AnimationTick() {
@@ -187,11 +268,19 @@ void ReceiveWindowLogic::ReportSkippedRecords() {
 void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
   context_.lastRunEnding = {RunEnding::Failed, code};
   StopTimers();
-  CloseCollection();
+  const std::uint32_t wait = CloseCollection();
   JournalRunEnd(context_.programDirectory, context_.lastRunEnding);
+  AfterClose(wait, Step::RunFailed, code);
+}
+
+void ReceiveWindowLogic::RunFailed(std::int32_t code) {
   if (code == errors::kTimeOut) ReportTimeOut(host_.Handle(), collection.recordCount, ErrorReportingOf(settings));
   else ReportError(host_.Handle(), code, ErrorReportingOf(settings));
   ReportSkippedRecords();
+  if (stopAfterClose_) {
+    host_.End(kReceiveWindowResult);
+    return;
+  }
   if (settings.keepOnline && code == errors::kTimeOut) {
     Restart(1000);
     return;
@@ -206,14 +295,29 @@ void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
 }
 
 void ReceiveWindowLogic::Command(int command) {
+  if (ClosingPort()) {
+    // The run is over already: what would follow it does not.
+    if (command != kCompletion) stopAfterClose_ = true;
+    return;
+  }
+  if (step_ == Step::NextRun) {
+    // Between two runs: the last one has ended and been told.
+    StopTimers();
+    host_.End(kReceiveWindowResult);
+    return;
+  }
   context_.lastRunEnding = {command == kCompletion ? RunEnding::Completed : RunEnding::Aborted};
   // Complete as far as the terminal goes, but a record is missing: the run
   // does not end as completed.
   if (command == kCompletion && collection.skippedCount > 0)
     context_.lastRunEnding = {RunEnding::Failed, errors::kRecordSkipped};
   StopTimers();
-  CloseCollection();
+  const std::uint32_t wait = CloseCollection();
   JournalRunEnd(context_.programDirectory, context_.lastRunEnding);
+  AfterClose(wait, Step::RunEnded, command);
+}
+
+void ReceiveWindowLogic::RunEnded(int command) {
   if (command != kCompletion) {
     // Abort: what was stored stays in the output file. The user removes
     // what reached the window of a record cut short, or puts the focus back
@@ -228,13 +332,11 @@ void ReceiveWindowLogic::Command(int command) {
   }
   FinishOutput(host_.Handle(), collection.recordCount);
   ReportSkippedRecords();
-  if (!settings.keepOnline) {
+  if (!settings.keepOnline || stopAfterClose_) {
     host_.End(kReceiveWindowResult);
     return;
   }
-  tickClock->Pause(1000);
-  if (settings.saveMode == SaveMode::KeyboardEmulation) host_.ActivateWindowBelow();
-  Restart(10);
+  Wait(1000, Step::NextRun);
 }
 
 void ReceiveWindowLogic::Notice(const ReceiverNotice& notice) {

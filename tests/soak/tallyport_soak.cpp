@@ -227,7 +227,7 @@ class NativeStation {
     const auto start = Clock::now();
     {
       testsupport::FakeWindow window;
-      window.logic.Start();
+      testsupport::StartWindow(window);
       while (!window.ended && Clock::now() - start < std::chrono::seconds(o.boundSeconds))
         testsupport::RunWindowForReal(window, 100);
       if (!window.ended) {

@@ -43,7 +43,8 @@ class CollectionOverPty : public ::testing::Test {
   // the response time-out when it is due as the window's timer does; returns
   // the end notice (RunComplete, or RunFailed with its code).
   ReceiverNotice Run(std::chrono::seconds limit) {
-    EXPECT_EQ(StartCollection(window_.logic, window_.logic, window_, window_.context), 1);
+    EXPECT_EQ(StartCollection(window_.logic, window_.logic, window_, window_.context, wait_), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_));
     EXPECT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -62,6 +63,7 @@ class CollectionOverPty : public ::testing::Test {
   PtyPair pty_;
   std::string folder_;
   testsupport::FakeWindow window_;
+  std::uint32_t wait_ = 0;  // what the window would wait before the first message
 };
 
 std::vector<std::string> AsText(const std::vector<dtsim::Bytes>& records) {
@@ -105,7 +107,8 @@ TEST_F(CollectionOverPty, ClosingDuringATransferStopsTheReceiverAndKeepsWhatWasS
   faults.recordDelayMs = 100;
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
   testsupport::RecordingOutput output_;
-  ASSERT_EQ(StartCollection(window_.logic, window_.logic, window_, window_.context), 1);
+  ASSERT_EQ(StartCollection(window_.logic, window_.logic, window_, window_.context, wait_), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait_));
   ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
   while (output_.Records().size() < 3) std::this_thread::sleep_for(10ms);
 

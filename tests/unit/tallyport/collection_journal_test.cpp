@@ -133,7 +133,7 @@ TEST(CollectionJournal, EveryRunThatReachedTheTerminalLeavesOneLine) {
     JournalFakes fakes;
     settings.saveMode = row.saveMode;
     ScriptedPort& terminal = fakes.ports.Next();
-    fakes.window.logic.Start();
+    testsupport::StartWindow(fakes.window);
     fakes.localTime.now = kEnd;
     row.run(fakes, terminal);
     ASSERT_EQ(fakes.window.ended, kReceiveWindowResult);
@@ -152,7 +152,7 @@ TEST(CollectionJournal, FieldWithSemicolonAndQuoteIsQuotedAsASpreadsheetReadsIt)
   for (int run = 0; run < 2; ++run) {
     fakes.ports.Next();
     fakes.window.ended = 0;
-    fakes.window.logic.Start();
+    testsupport::StartWindow(fakes.window);
     fakes.Terminal("ACK\r");
     fakes.Terminal("OVER\r");
     fakes.RunFor(0);
@@ -170,7 +170,7 @@ TEST(CollectionJournal, KeptOnlineStationWritesOnlyRunsThatTellSomething) {
   JournalFakes fakes;
   settings.keepOnline = 1;
   settings.pollingTime = 1;
-  fakes.window.logic.Start();
+  testsupport::StartWindow(fakes.window);
   fakes.RunFor(3000);
   ASSERT_EQ(fakes.window.ItemText(kStatusLine), "COM port is not available!");
   EXPECT_FALSE(fakes.drives.Exists(kJournal)) << "no port: no run";
@@ -198,7 +198,7 @@ TEST(CollectionJournal, JournalThatCannotBeWrittenDoesNotStopTheCollection) {
   JournalFakes fakes;
   fakes.drives.MakeDirectory(kJournal);
   fakes.ports.Next();
-  fakes.window.logic.Start();
+  testsupport::StartWindow(fakes.window);
   fakes.Terminal("ACK\r");
   fakes.Terminal(Record(0, "one"));
   fakes.Terminal("OVER\r");
@@ -227,7 +227,7 @@ TEST(CollectionJournal, TypedRunNamesTheRecordItDidNotType) {
   drives.MakeDirectory(window.context.programDirectory);
   ResetCollectionState();
   ports.Next();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   testsupport::ReceiverReads(B("ACK\r"));
   testsupport::ReceiverReads(Record(0, "one"));
   keys.foreground = 0x2002;

@@ -37,11 +37,12 @@ class CollectionRun : public ::testing::Test {
   testsupport::FakeRegistry registry;
   testsupport::RecordingOutput output;
   testsupport::FakeWindow window;
+  std::uint32_t wait = 0;
 };
 
 TEST_F(CollectionRun, StartOpensThePortAndLetsTheReceiverRead) {
   ScriptedPort& terminal = ports.Next();
-  EXPECT_EQ(StartCollection(window.logic, window.logic, window, window.context), 1);
+  EXPECT_EQ(StartCollection(window.logic, window.logic, window, window.context, wait), 1);
   EXPECT_TRUE(collection.receiverRunning);
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for connecting...");
   // The receiver clears what came in before the run, then waits for the
@@ -57,7 +58,7 @@ TEST_F(CollectionRun, StartOpensThePortAndLetsTheReceiverRead) {
 
 TEST_F(CollectionRun, CleanUpStopsTheReceiverFirstThenReleasesEventsOutputAndPort) {
   ScriptedPort& terminal = ports.Next();
-  ASSERT_EQ(StartCollection(window.logic, window.logic, window, window.context), 1);
+  ASSERT_EQ(StartCollection(window.logic, window.logic, window, window.context, wait), 1);
   CloseCollection();
   EXPECT_FALSE(collection.receiverRunning);
   const auto log = terminal.Log();
@@ -86,7 +87,7 @@ TEST_F(CollectionRun, ReceiverNeverResumedIsDroppedWithoutRunning) {
 // told to the window at once, not left to the reply time-outs.
 TEST_F(CollectionRun, ReadThatFailsEndsTheRunWithItsCodeAtOnce) {
   ScriptedPort& terminal = ports.Next();
-  ASSERT_EQ(StartCollection(window.logic, window.logic, window, window.context), 1);
+  ASSERT_EQ(StartCollection(window.logic, window.logic, window, window.context, wait), 1);
   ASSERT_EQ(SendToTerminal("READ\r", 1000), 1);
   terminal.Unplug();
   for (int i = 0; i < 2500 && collection.receiverRunning; ++i)
@@ -221,7 +222,7 @@ TEST_F(CollectionRun, ReceiverAnswersALineWithinTheReadThatBroughtItsCr) {
 
 TEST_F(CollectionRun, FailedLinkIsReturnedAsItsCode) {
   testsupport::ListSerialPorts(registry, {"COM1"});
-  EXPECT_EQ(StartCollection(window.logic, window.logic, window, window.context), errors::kOpenPort);
+  EXPECT_EQ(StartCollection(window.logic, window.logic, window, window.context, wait), errors::kOpenPort);
   EXPECT_FALSE(collection.receiverRunning);
 }
 

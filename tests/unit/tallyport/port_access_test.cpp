@@ -26,6 +26,20 @@ class PortAccess : public ::testing::Test {
   // Hands a scripted port to the next OpenPort and returns it.
   ScriptedPort& PortToOpen() { return ports.Next(); }
 
+  // A cradle's set-up to its end, each wait it asks for passing on virtual
+  // time as the window's step timer lets it.
+  std::int32_t Drive(CradleSetUp&& setUp) {
+    std::uint32_t wait = 0;
+    std::int32_t r = setUp.Step(wait);
+    for (; r == kLinkPending; r = setUp.Step(wait)) clock.Advance(wait);
+    return r;
+  }
+  std::int32_t SetUpCradle(SerialDevice& device) { return Drive(CradleSetUp(device)); }
+  // Probing at one rate: 1 when the cradle answered there, else 0.
+  std::int32_t ProbeCradle(SerialDevice& device, std::uint32_t rate) {
+    return Drive(CradleSetUp(device, {rate})) == 1 ? 1 : 0;
+  }
+
   testsupport::VirtualClock clock;
   testsupport::FakeSerialPorts ports;
   testsupport::FakeRegistry registry;
@@ -164,7 +178,7 @@ TEST_F(PortAccess, CradleIsProbedInOrderThenSwitchedToTheConfiguredRate) {
   settings.baudIndex = 0;  // 115200
   ScriptedPort& device = PortToOpen();
   device.responder = Cradle(57600);
-  EXPECT_EQ(OpenPort(), 1);
+  EXPECT_EQ(testsupport::OpenPortStepping(), 1);
 
   std::vector<std::string> writes;
   for (const std::string& line : device.Log())
@@ -218,7 +232,7 @@ TEST_F(PortAccess, ProbeAnswerCountsOnlyAsTheProbeByte) {
 TEST_F(PortAccess, SilentCradleFailsTheOpen) {
   settings.interfaceType = InterfaceType::CradleIr;
   ScriptedPort& device = PortToOpen();
-  EXPECT_EQ(OpenPort(), errors::kConfigureIr);
+  EXPECT_EQ(testsupport::OpenPortStepping(), errors::kConfigureIr);
   EXPECT_EQ(device.Writes().size(), 5u) << "one probe per rate";
   EXPECT_EQ(device.Current().rtsControl, kControlDisable) << "left for the end of the run";
 }
