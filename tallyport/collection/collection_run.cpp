@@ -15,6 +15,20 @@
 namespace {
 
 constexpr std::uint32_t kReadSize = 1024;
+// Time for the receiver to be reading before the first message goes out.
+constexpr std::uint32_t kReceiverStartMs = 300;
+// A Hayes modem's time to hang up once its port is closed.
+constexpr std::uint32_t kModemHangUpMs = 500;
+
+// The line is open: the receiver starts, and reads at once unless a modem's
+// call must come first.
+std::int32_t LinkedRun(CollectionRun& run, std::int32_t linked, std::uint32_t& wait) {
+  if (linked == kLinkPending || linked < 0) return linked;
+  if (!StartReceiver(run)) return errors::kStartReceiver;
+  if (!IsModemInterface(run.settings.interfaceType)) ResumeReceiver(run);
+  wait = kReceiverStartMs;
+  return 1;
+}
 
 }  // namespace
 
@@ -30,20 +44,21 @@ CollectionRun::~CollectionRun() {
   if (settings.interfaceType == InterfaceType::ModemTapi) ShutdownTapi(tapiLine);
   if (port.device) port.device->CloseEvents();
   recordOutput->Close(*this);
-  if (port.device) {
-    port.device.reset();
-    if (settings.interfaceType == InterfaceType::ModemCom) tickClock->Pause(500);
-  }
+  port.cradle.reset();
+  port.device.reset();
+}
+
+std::uint32_t QuietAfterClose(const CollectionRun& run) {
+  return run.port.device && run.settings.interfaceType == InterfaceType::ModemCom ? kModemHangUpMs : 0;
 }
 
 std::int32_t StartCollection(CollectionRun& run, LinkDisplay& display, LinkEvents& events,
-                             const ProgramContext& context) {
-  const std::int32_t linked = OpenLink(run.port, run.tapiLine, run.settings, display, events, context);
-  if (linked < 0) return linked;
-  if (!StartReceiver(run)) return errors::kStartReceiver;
-  if (!IsModemInterface(run.settings.interfaceType)) ResumeReceiver(run);
-  tickClock->Pause(300);
-  return 1;
+                             const ProgramContext& context, std::uint32_t& wait) {
+  return LinkedRun(run, OpenLink(run.port, run.tapiLine, run.settings, display, events, context, wait), wait);
+}
+
+std::int32_t ContinueCollection(CollectionRun& run, LinkDisplay& display, std::uint32_t& wait) {
+  return LinkedRun(run, ContinueLink(run.port, run.settings, display, wait), wait);
 }
 
 std::int32_t StartReceiver(CollectionRun& run) {
@@ -56,8 +71,6 @@ std::int32_t StartReceiver(CollectionRun& run) {
 void ResumeReceiver(CollectionRun& run) { run.receiver.Resume(); }
 
 std::int32_t AskForRecordsAfterCall(CollectionRun& run) {
-  ResumeReceiver(run);
-  tickClock->Pause(1000);
   return SendToTerminal(run, "READ\r", PollPeriod(run.settings)) ? 1 : errors::kWritePort;
 }
 

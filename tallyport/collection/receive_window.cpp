@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "clock.h"
 #include "collection_journal.h"
 #include "collection_run.h"
 #include "error_report.h"
@@ -39,6 +38,60 @@ void ReceiveWindowLogic::StopTimers() {
   host_.KillTimer(kAnimationTimer);
   host_.KillTimer(kResponseTimer);
   host_.KillTimer(kRetryTimer);
+  host_.KillTimer(kStepTimer);
+  if (step_ == Step::SetUpLine) host_.ShowIrInitDialog(false);
+  step_ = Step::None;
+}
+
+// One wait at a time; it belongs to the run in progress, as a notice does.
+void ReceiveWindowLogic::Wait(std::uint32_t ms, Step step) {
+  step_ = step;
+  stepRun_ = runNumber_;
+  host_.SetTimer(kStepTimer, ms);
+}
+
+// A step of a run that has ended since it was armed is dropped.
+void ReceiveWindowLogic::StepTick() {
+  const Step step = step_;
+  step_ = Step::None;
+  if (stepRun_ == runNumber_) RunStep(step);
+}
+
+void ReceiveWindowLogic::RunStep(Step step) {
+  std::uint32_t wait = 0;
+  switch (step) {
+    case Step::None:
+      break;
+    case Step::SetUpLine: {
+      const std::int32_t r = ContinueCollection(*run_, *this, wait);
+      Started(r, wait, WaitsForThePort(r));
+      break;
+    }
+    case Step::FirstRead:
+      FirstRead();
+      break;
+    case Step::ReadAfterCall:
+      if (const std::int32_t r = AskForRecordsAfterCall(*run_); r < 0) CollectionFailed(r);
+      break;
+    case Step::StartFailed:
+      StartFailed(stepCode_);
+      break;
+    case Step::RunFailed:
+      RunFailed(stepCode_);
+      break;
+    case Step::RunEnded:
+      RunEnded(stepCode_);
+      break;
+    case Step::NextRun:
+      if (context_.settings.saveMode == SaveMode::KeyboardEmulation) host_.ActivateWindowBelow();
+      Restart(10);
+      break;
+  }
+}
+
+// The run is over and a Hayes modem's port has its time before anything follows.
+bool ReceiveWindowLogic::ClosingPort() const {
+  return step_ == Step::StartFailed || step_ == Step::RunFailed || step_ == Step::RunEnded;
 }
 
 void ReceiveWindowLogic::ShowArrows() {
@@ -57,24 +110,44 @@ void ReceiveWindowLogic::ShowText(int id, const std::string& text) {
   if (host_.ItemText(id) != text) host_.SetItemText(id, text);
 }
 
-std::int32_t ReceiveWindowLogic::StartRun() {
+std::int32_t ReceiveWindowLogic::StartRun(std::uint32_t& wait) {
   ShowArrows();
   run_.reset();
   run_ = std::make_unique<CollectionRun>(context_.settings, &host_, ++runNumber_);
-  return StartCollection(*run_, *this, *this, context_);
+  return StartCollection(*run_, *this, *this, context_, wait);
 }
 
 // Ends the run in progress, if any: its receiver stopped, what the window
-// and the journal need of it taken, then everything it held released.
-RunTally ReceiveWindowLogic::EndRun() {
+// and the journal need of it kept in `ended_`, then everything it held
+// released. Returns how long nothing may follow on the line.
+std::uint32_t ReceiveWindowLogic::EndRun() {
   ++runNumber_;
-  RunTally tally;
-  tally.fileName = context_.settings.fileName;
-  if (!run_) return tally;
+  ended_ = RunTally{};
+  ended_.fileName = context_.settings.fileName;
+  if (!run_) return 0;
   StopReceiver(*run_);
-  tally = TallyOf(*run_);
+  ended_ = TallyOf(*run_);
+  const std::uint32_t quiet = QuietAfterClose(*run_);
   run_.reset();
-  return tally;
+  return quiet;
+}
+
+// A start has its line, or has failed, or sets its line up a step at a time.
+void ReceiveWindowLogic::Started(std::int32_t startResult, std::uint32_t wait, bool waitsForThePort) {
+  if (startResult == kLinkPending) {
+    // A retry of an absent port must not start the run again meanwhile.
+    host_.KillTimer(kRetryTimer);
+    Wait(wait, Step::SetUpLine);
+    return;
+  }
+  if (startResult < 0) {
+    stepWaitsForPort_ = waitsForThePort;
+    AfterClose(EndRun(), Step::StartFailed, startResult);
+    return;
+  }
+  host_.ShowItem(kWarningIcon, false);
+  host_.KillTimer(kRetryTimer);
+  Wait(wait, Step::FirstRead);
 }
 
 // An absent port is waited for. So is one that is listed but cannot be
@@ -110,24 +183,39 @@ bool ReceiveWindowLogic::SendRead() {
   return false;
 }
 
+void ReceiveWindowLogic::FirstRead() {
+  if (!SendRead()) return;
+  host_.SetTimer(kAnimationTimer, readAnimationMs_);
+  // The keystrokes must reach the window the user works in.
+  if (minimizeOnRead_ && context_.settings.saveMode == SaveMode::KeyboardEmulation) host_.Minimize();
+}
+
 void ReceiveWindowLogic::AskAfterCall() {
-  const std::int32_t r = AskForRecordsAfterCall(*run_);
-  if (r < 0) CollectionFailed(r);
+  ResumeReceiver(*run_);
+  Wait(kCallSettleMs, Step::ReadAfterCall);
 }
 
 // A new run right after the last one (keepOnline).
 void ReceiveWindowLogic::Restart(std::uint32_t animationMs) {
-  const std::int32_t r = StartRun();
-  if (r >= 0) {
-    host_.ShowItem(kWarningIcon, false);
-    host_.KillTimer(kRetryTimer);
-    if (!SendRead()) return;
-    host_.SetTimer(kAnimationTimer, animationMs);
-    return;
-  }
-  EndRun();
-  if (WaitsForThePort(r)) ShowPortAbsent();
-  else EndWithError(r);
+  readAnimationMs_ = animationMs;
+  minimizeOnRead_ = false;
+  std::uint32_t wait = 0;
+  const std::int32_t r = StartRun(wait);
+  Started(r, wait, WaitsForThePort(r));
+}
+
+// What follows a clean-up, once a Hayes modem's port has had its time.
+void ReceiveWindowLogic::AfterClose(std::uint32_t wait, Step then, std::int32_t code) {
+  stepCode_ = code;
+  stopAfterClose_ = false;
+  if (wait > 0) Wait(wait, then);
+  else RunStep(then);
+}
+
+void ReceiveWindowLogic::StartFailed(std::int32_t code) {
+  if (!stepWaitsForPort_) EndWithError(code);
+  else if (stopAfterClose_) Command(kAbortButton);  // as while the port is waited for
+  else ShowPortAbsent();
 }
 
 // The window's response timer follows the exchange's.
@@ -138,21 +226,15 @@ void ReceiveWindowLogic::FollowResponseTimer() {
 }
 
 void ReceiveWindowLogic::Start() {
-  const std::int32_t r = StartRun();
+  // A retry queued before the run began.
+  if (step_ != Step::None) return;
+  readAnimationMs_ = 10;
+  minimizeOnRead_ = true;
+  std::uint32_t wait = 0;
+  const std::int32_t r = StartRun(wait);
   const bool waits = WaitsForThePort(r);
   firstStart_ = false;
-  if (r < 0) {
-    EndRun();
-    if (waits) ShowPortAbsent();
-    else EndWithError(r);
-    return;
-  }
-  host_.ShowItem(kWarningIcon, false);
-  host_.KillTimer(kRetryTimer);
-  if (!SendRead()) return;
-  host_.SetTimer(kAnimationTimer, 10);
-  // The keystrokes must reach the window the user works in.
-  if (context_.settings.saveMode == SaveMode::KeyboardEmulation) host_.Minimize();
+  Started(r, wait, waits);
 }
 
 void ReceiveWindowLogic::Timer(int id) {
@@ -160,6 +242,7 @@ void ReceiveWindowLogic::Timer(int id) {
   if (id == kAnimationTimer) AnimationTick();
   else if (id == kResponseTimer) ResponseTick();
   else if (id == kRetryTimer) RetryTick();
+  else if (id == kStepTimer) StepTick();
 }
 
 void ReceiveWindowLogic::AnimationTick() {
@@ -206,11 +289,22 @@ void ReceiveWindowLogic::ReportSkippedRecords(const RunTally& tally) {
 void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
   context_.lastRunEnding = {RunEnding::Failed, code};
   StopTimers();
-  const RunTally tally = EndRun();
-  JournalRunEnd(context_.programDirectory, context_.settings, tally, context_.lastRunEnding);
+  const std::uint32_t wait = EndRun();
+  JournalRunEnd(context_.programDirectory, context_.settings, ended_, context_.lastRunEnding);
+  AfterClose(wait, Step::RunFailed, code);
+}
+
+// The reports work on a copy: an Abort while a message is shown ends no
+// other run, and takes nothing from this one's reports.
+void ReceiveWindowLogic::RunFailed(std::int32_t code) {
+  const RunTally tally = ended_;
   if (code == errors::kTimeOut) ReportTimeOut(host_.Handle(), tally.recordCount, ErrorReportingOf(context_.settings));
   else ReportError(host_.Handle(), code, ErrorReportingOf(context_.settings));
   ReportSkippedRecords(tally);
+  if (stopAfterClose_) {
+    host_.End(kReceiveWindowResult);
+    return;
+  }
   if (context_.settings.keepOnline && code == errors::kTimeOut) {
     Restart(1000);
     return;
@@ -225,14 +319,30 @@ void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
 }
 
 void ReceiveWindowLogic::Command(int command) {
+  if (ClosingPort()) {
+    // The run is over already: what would follow it does not.
+    if (command != kCompletion) stopAfterClose_ = true;
+    return;
+  }
+  if (step_ == Step::NextRun) {
+    // Between two runs: the last one has ended and been told.
+    StopTimers();
+    host_.End(kReceiveWindowResult);
+    return;
+  }
   StopTimers();
-  const RunTally tally = EndRun();
+  const std::uint32_t wait = EndRun();
   context_.lastRunEnding = {command == kCompletion ? RunEnding::Completed : RunEnding::Aborted};
   // Complete as far as the terminal goes, but a record is missing: the run
   // does not end as completed.
-  if (command == kCompletion && tally.skippedCount > 0)
+  if (command == kCompletion && ended_.skippedCount > 0)
     context_.lastRunEnding = {RunEnding::Failed, errors::kRecordSkipped};
-  JournalRunEnd(context_.programDirectory, context_.settings, tally, context_.lastRunEnding);
+  JournalRunEnd(context_.programDirectory, context_.settings, ended_, context_.lastRunEnding);
+  AfterClose(wait, Step::RunEnded, command);
+}
+
+void ReceiveWindowLogic::RunEnded(int command) {
+  const RunTally tally = ended_;
   if (command != kCompletion) {
     // Abort: what was stored stays in the output file. The user removes
     // what reached the window of a record cut short, or puts the focus back
@@ -247,13 +357,11 @@ void ReceiveWindowLogic::Command(int command) {
   }
   FinishOutput(host_.Handle(), context_.settings, tally.fileName, tally.recordCount);
   ReportSkippedRecords(tally);
-  if (!context_.settings.keepOnline) {
+  if (!context_.settings.keepOnline || stopAfterClose_) {
     host_.End(kReceiveWindowResult);
     return;
   }
-  tickClock->Pause(1000);
-  if (context_.settings.saveMode == SaveMode::KeyboardEmulation) host_.ActivateWindowBelow();
-  Restart(10);
+  Wait(1000, Step::NextRun);
 }
 
 void ReceiveWindowLogic::Notice(const ReceiverNotice& notice) {

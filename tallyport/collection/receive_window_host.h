@@ -24,6 +24,7 @@ constexpr int kWarningIcon = 1058;
 constexpr int kAnimationTimer = 951;
 constexpr int kResponseTimer = 952;
 constexpr int kRetryTimer = 953;
+constexpr int kStepTimer = 954;
 
 // Messages of the receive window.
 constexpr unsigned kRetryStart = 1029;  // WM_USER + 5

@@ -3,15 +3,32 @@
 #include "errors.h"
 #include "hayes_modem.h"
 
-std::int32_t OpenLink(PortState& port, TapiLineState& tapiLine, const CollectorSettings& settings,
-                      LinkDisplay& display, LinkEvents& events, const ProgramContext& context) {
-  const InterfaceType type = settings.interfaceType;
-  tapiLine.reporting = ErrorReportingOf(settings);
-  const std::int32_t linked = type == InterfaceType::ModemTapi
-                                  ? OpenTapiLine(tapiLine, port, context.chosenModemLine, &events)
-                                  : OpenPort(port, settings, &display, context.programDirectory);
+namespace {
+
+// The line is open: the waiting text, and a Hayes modem made ready for the call.
+std::int32_t LineOpened(PortState& port, const CollectorSettings& settings, LinkDisplay& display,
+                        std::int32_t linked) {
   if (linked < 0) return linked;
+  const InterfaceType type = settings.interfaceType;
   display.ShowWaitingText(IsModemInterface(type) ? "Wait for call..." : "Wait for connecting...");
   if (type == InterfaceType::ModemCom && PrepareModem(port) != 1) return errors::kConfigureDevice;
   return 1;
+}
+
+}  // namespace
+
+std::int32_t OpenLink(PortState& port, TapiLineState& tapiLine, const CollectorSettings& settings,
+                      LinkDisplay& display, LinkEvents& events, const ProgramContext& context, std::uint32_t& wait) {
+  tapiLine.reporting = ErrorReportingOf(settings);
+  const std::int32_t linked = settings.interfaceType == InterfaceType::ModemTapi
+                                  ? OpenTapiLine(tapiLine, port, context.chosenModemLine, &events)
+                                  : OpenPort(port, settings, &display, context.programDirectory);
+  if (linked == kLinkPending) return ContinueLink(port, settings, display, wait);
+  return LineOpened(port, settings, display, linked);
+}
+
+std::int32_t ContinueLink(PortState& port, const CollectorSettings& settings, LinkDisplay& display,
+                          std::uint32_t& wait) {
+  const std::int32_t linked = ContinueOpenPort(port, &display, wait);
+  return linked == kLinkPending ? kLinkPending : LineOpened(port, settings, display, linked);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "clock.h"
 #include "errors.h"
@@ -39,6 +41,19 @@ std::uint32_t RateOfBaudIndex(int baudIndex) {
   return baudIndex >= 0 && baudIndex < 5 ? kBaudIndexRates[baudIndex].rate : 0;
 }
 
+// Reads a reply of up to kReplySize bytes within `wait` ms into `reply` as
+// a zero-ended string, leading zero bytes dropped: 1, or 0 when none came.
+std::int32_t ReadReply(SerialDevice& device, std::uint32_t wait, std::uint8_t* reply) {
+  std::uint8_t received[kReplySize];
+  const Transfer read = device.Read(received, kReplySize, wait);
+  if (read.status == Transfer::Failed || read.bytes == 0) return 0;
+  std::uint32_t first = 0;
+  while (first < read.bytes && received[first] == 0) ++first;
+  std::memcpy(reply, received + first, read.bytes - first);
+  reply[read.bytes - first] = 0;
+  return 1;
+}
+
 }  // namespace
 
 std::uint32_t ReadCycleMs(InterfaceType interfaceType) { return IsModemInterface(interfaceType) ? 250 : 30; }
@@ -53,12 +68,19 @@ std::int32_t OpenPort(PortState& port, const CollectorSettings& settings, LinkDi
   if (!port.device->CreateEvents()) return errors::kOpenPort;
   if (settings.interfaceType == InterfaceType::CradleIr) {
     if (display) display->ShowIrInitDialog(true);
-    const std::int32_t found = SetUpCradle(*port.device, port.dcb, settings.baudIndex);
-    if (display) display->ShowIrInitDialog(false);
-    return found ? 1 : errors::kConfigureIr;
+    port.cradle = std::make_unique<CradleSetUp>(*port.device, port.dcb, settings.baudIndex);
+    return kLinkPending;
   }
   return ConfigurePort(*port.device, port.dcb, settings.interfaceType, settings.baudIndex) == 1 ? 1
                                                                                               : errors::kOpenPort;
+}
+
+std::int32_t ContinueOpenPort(PortState& port, LinkDisplay* display, std::uint32_t& wait) {
+  const std::int32_t found = port.cradle ? port.cradle->Step(wait) : errors::kConfigureIr;
+  if (found == kLinkPending) return kLinkPending;
+  port.cradle.reset();
+  if (display) display->ShowIrInitDialog(false);
+  return found;
 }
 
 std::int32_t ConfigurePort(SerialDevice& device, LineSettings& dcb, InterfaceType interfaceType,
@@ -87,68 +109,101 @@ std::int32_t ConfigurePort(SerialDevice& device, LineSettings& dcb, InterfaceTyp
   return 1;
 }
 
-// The cradle's IR transceiver takes command bytes while RTS is low and
-// passes data while RTS is high.
-std::int32_t SetUpCradle(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex) {
-  device.ReadSettings(dcb);
-  device.SetTimeouts(TimeoutsFor(InterfaceType::CradleIr));
-  dcb.dtrControl = kControlEnable;
-  dcb.rtsControl = kControlEnable;
-  dcb.outxCtsFlow = false;
-  dcb.outX = false;
-  dcb.baudRate = 38400;
-  dcb.byteSize = 8;
-  dcb.parity = kNoParity;
-  dcb.stopBits = kOneStopBit;
-  device.WriteSettings(dcb);
+CradleSetUp::CradleSetUp(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex)
+    : CradleSetUp(device, dcb, baudIndex,
+                  std::vector<std::uint32_t>(std::begin(kProbeOrder), std::end(kProbeOrder))) {}
 
-  bool found = false;
-  for (std::uint32_t rate : kProbeOrder) {
-    if (ProbeCradle(device, dcb, rate)) {
-      found = true;
-      break;
+CradleSetUp::CradleSetUp(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex,
+                         std::vector<std::uint32_t> rates)
+    : device_(device), dcb_(dcb), baudIndex_(baudIndex), rates_(std::move(rates)) {}
+
+// The cradle's IR transceiver takes command bytes while RTS is low and
+// passes data while RTS is high. A probe: RTS low at the rate, t, the probe
+// byte, t, the answer; after an answer RTS high again and t more. The
+// commands go out at the rate it answered at, each followed by t.
+std::int32_t CradleSetUp::Step(std::uint32_t& wait) {
+  LineSettings& dcb = dcb_;
+  for (;;) {
+    const std::uint32_t t = CradleWait(dcb.baudRate);
+    switch (phase_) {
+      case Phase::Configure:
+        device_.ReadSettings(dcb);
+        device_.SetTimeouts(TimeoutsFor(InterfaceType::CradleIr));
+        dcb.dtrControl = kControlEnable;
+        dcb.rtsControl = kControlEnable;
+        dcb.outxCtsFlow = false;
+        dcb.outX = false;
+        dcb.baudRate = 38400;
+        dcb.byteSize = 8;
+        dcb.parity = kNoParity;
+        dcb.stopBits = kOneStopBit;
+        device_.WriteSettings(dcb);
+        phase_ = Phase::NextRate;
+        continue;
+      case Phase::NextRate:
+        if (next_ == rates_.size()) return errors::kConfigureIr;
+        dcb.baudRate = rates_[next_++];
+        dcb.rtsControl = kControlDisable;
+        device_.WriteSettings(dcb);
+        phase_ = Phase::Probe;
+        wait = CradleWait(dcb.baudRate);
+        return kLinkPending;
+      case Phase::Probe:
+        // No answer leaves RTS low: the next probe or the end of the run sees to it.
+        if (!SendAndReply(device_, &kProbeByte, 1, t, nullptr)) {
+          phase_ = Phase::NextRate;
+          continue;
+        }
+        phase_ = Phase::Answer;
+        wait = t;
+        return kLinkPending;
+      case Phase::Answer: {
+        std::uint8_t reply[kReplySize + 1] = {};
+        if (!ReadReply(device_, t, reply)) {
+          phase_ = Phase::NextRate;
+          continue;
+        }
+        dcb.rtsControl = kControlEnable;
+        device_.WriteSettings(dcb);
+        phase_ = reply[0] == kProbeByte ? Phase::SetRate : Phase::NextRate;
+        wait = t;
+        return kLinkPending;
+      }
+      case Phase::SetRate:
+        commandWait_ = t;
+        dcb.rtsControl = kControlDisable;
+        device_.WriteSettings(dcb);
+        SendAndReply(device_, &kSetRateByte, 1, commandWait_, nullptr);
+        phase_ = Phase::SetCode;
+        wait = commandWait_;
+        return kLinkPending;
+      case Phase::SetCode: {
+        // The code goes out at the current rate; the new rate is written with RTS.
+        // An index out of range keeps the cradle at the rate it answered at.
+        std::uint8_t code = 0;
+        for (const RateAndCode& r : kBaudIndexRates)
+          if (r.rate == dcb.baudRate) code = r.code;
+        if (baudIndex_ < 5) {
+          code = kBaudIndexRates[baudIndex_].code;
+          dcb.baudRate = kBaudIndexRates[baudIndex_].rate;
+        }
+        SendAndReply(device_, &code, 1, commandWait_, nullptr);
+        phase_ = Phase::Quit;
+        wait = commandWait_;
+        return kLinkPending;
+      }
+      case Phase::Quit:
+        SendAndReply(device_, &kQuitByte, 1, commandWait_, nullptr);
+        phase_ = Phase::Finish;
+        wait = commandWait_;
+        return kLinkPending;
+      case Phase::Finish:
+        dcb.rtsControl = kControlEnable;
+        device_.WriteSettings(dcb);
+        device_.SetBufferSizes(kPortBufferSize, kPortBufferSize);
+        return 1;
     }
   }
-  if (!found) return 0;
-
-  dcb.rtsControl = kControlDisable;
-  device.WriteSettings(dcb);
-  const std::uint32_t t = CradleWait(dcb.baudRate);
-  SendAndReply(device, &kSetRateByte, 1, t, nullptr);
-  tickClock->Pause(t);
-  // The code goes out at the current rate; the new rate is written with RTS.
-  // An index out of range keeps the cradle at the rate it answered at.
-  std::uint8_t code = 0;
-  for (const RateAndCode& r : kBaudIndexRates)
-    if (r.rate == dcb.baudRate) code = r.code;
-  if (baudIndex < 5) {
-    code = kBaudIndexRates[baudIndex].code;
-    dcb.baudRate = kBaudIndexRates[baudIndex].rate;
-  }
-  SendAndReply(device, &code, 1, t, nullptr);
-  tickClock->Pause(t);
-  SendAndReply(device, &kQuitByte, 1, t, nullptr);
-  tickClock->Pause(t);
-  dcb.rtsControl = kControlEnable;
-  device.WriteSettings(dcb);
-  device.SetBufferSizes(kPortBufferSize, kPortBufferSize);
-  return 1;
-}
-
-std::int32_t ProbeCradle(SerialDevice& device, LineSettings& dcb, std::uint32_t rate) {
-  dcb.baudRate = rate;
-  dcb.rtsControl = kControlDisable;
-  device.WriteSettings(dcb);
-  const std::uint32_t t = CradleWait(rate);
-  tickClock->Pause(t);
-  std::uint8_t reply[kReplySize + 1] = {};
-  // No answer leaves RTS low: the next probe or the end of the run sees to it.
-  if (!SendAndReply(device, &kProbeByte, 1, t, reply)) return 0;
-  const bool answered = reply[0] == kProbeByte;
-  dcb.rtsControl = kControlEnable;
-  device.WriteSettings(dcb);
-  tickClock->Pause(t);
-  return answered ? 1 : 0;
 }
 
 std::int32_t PortIsListed(const std::string& name) {
@@ -176,12 +231,5 @@ std::int32_t SendAndReply(SerialDevice& device, const std::uint8_t* bytes, std::
   if (device.Write(bytes, length, wait).status == Transfer::Failed) return 0;
   if (!reply) return 1;
   tickClock->Pause(wait);
-  std::uint8_t received[kReplySize];
-  const Transfer read = device.Read(received, kReplySize, wait);
-  if (read.status == Transfer::Failed || read.bytes == 0) return 0;
-  std::uint32_t first = 0;
-  while (first < read.bytes && received[first] == 0) ++first;
-  std::memcpy(reply, received + first, read.bytes - first);
-  reply[read.bytes - first] = 0;
-  return 1;
+  return ReadReply(device, wait, reply);
 }

@@ -79,7 +79,7 @@ std::optional<double> CollectOnce(InterfaceType type, const std::vector<dtsim::B
   settings.fileName = "bench.txt";
   settings.viewData = 0;
   bench::TransferWatch watch(sim);
-  window.logic.Start();
+  testsupport::StartWindow(window);
   testsupport::RunWindowForReal(window, 300000);
   if (!window.ended) window.logic.Command(kAbortButton);
   const dtsim::TerminalStats stats = sim.Stats();

@@ -228,7 +228,7 @@ class NativeStation {
       settings.fileName = mode_ == kAuto ? "" : "out.txt";
       settings.viewData = 0;
       settings.showErrors = 1;
-      window.logic.Start();
+      testsupport::StartWindow(window);
       while (!window.ended && Clock::now() - start < std::chrono::seconds(o.boundSeconds))
         testsupport::RunWindowForReal(window, 100);
       if (!window.ended) {

@@ -43,7 +43,8 @@ class CollectionOverPty : public ::testing::Test {
   // the end notice (RunComplete, or RunFailed with its code).
   ReceiverNotice Run(std::chrono::seconds limit) {
     CollectionRun& run = Start();
-    EXPECT_EQ(StartCollection(run, window_.logic, window_.logic, window_.context), 1);
+    EXPECT_EQ(StartCollection(run, window_.logic, window_.logic, window_.context, wait_), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_));
     EXPECT_EQ(SendToTerminal(run, "READ\r", PollPeriod(settings)), 1);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -78,6 +79,7 @@ class CollectionOverPty : public ::testing::Test {
   testsupport::FakeWindow window_;
   CollectorSettings settings;
   std::unique_ptr<CollectionRun> run_;
+  std::uint32_t wait_ = 0;  // what the window would wait before the first message
 };
 
 std::vector<std::string> AsText(const std::vector<dtsim::Bytes>& records) {
@@ -122,7 +124,8 @@ TEST_F(CollectionOverPty, ClosingDuringATransferStopsTheReceiverAndKeepsWhatWasS
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
   testsupport::RecordingOutput output_;
   CollectionRun& run = Start();
-  ASSERT_EQ(StartCollection(run, window_.logic, window_.logic, window_.context), 1);
+  ASSERT_EQ(StartCollection(run, window_.logic, window_.logic, window_.context, wait_), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait_));
   ASSERT_EQ(SendToTerminal(run, "READ\r", PollPeriod(settings)), 1);
   while (output_.Records().size() < 3) std::this_thread::sleep_for(10ms);
 

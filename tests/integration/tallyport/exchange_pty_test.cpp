@@ -57,7 +57,7 @@ class ExchangeOverPty : public ::testing::Test {
     settings.fileName = "out.txt";
     drives.MakeDirectory(directory);
     dtsim::SimulatorThread sim(pty.master_fd(), records, faults);
-    window.logic.Start();
+    testsupport::StartWindow(window);
     testsupport::RunWindowForReal(window, 60000);
     EXPECT_EQ(window.ended, kReceiveWindowResult) << "the run should end by itself";
     return sim.Stats();

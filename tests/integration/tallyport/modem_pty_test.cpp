@@ -72,7 +72,7 @@ TEST_F(ModemOverPty, ACallThroughTheModemDeliversEveryRecordToTheFile) {
     SCOPED_TRACE(row.modem);
     window_.ended = 0;
     dtsim::SimulatorThread sim(pty_.master_fd(), records, {}, std::nullopt, nullptr, row.options);
-    window_.logic.Start();
+    testsupport::StartWindow(window_);
     EXPECT_EQ(window_.ItemText(kStatusLine), "Wait for call...");
     RunWindow(30s);
 
@@ -88,7 +88,7 @@ TEST_F(ModemOverPty, AModemThatAnswersErrorCannotBeSetUp) {
   dtsim::ModemOptions options;
   options.refuse = true;
   dtsim::SimulatorThread sim(pty_.master_fd(), dtsim::GeneratedRecords(3, 10), {}, std::nullopt, nullptr, options);
-  window_.logic.Start();
+  testsupport::StartWindow(window_);
   EXPECT_EQ(window_.ended, kReceiveWindowResult);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Failed to configure device!");

@@ -95,7 +95,7 @@ TEST_F(PortAccessOverPty, CradleAnsweringOnlyAt57600IsFoundAndSwitchedToTheConfi
   settings.comPort = 7;
   settings.interfaceType = InterfaceType::CradleIr;
   settings.baudIndex = 0;  // 115200
-  ASSERT_EQ(OpenPort(port, settings), 1);
+  ASSERT_EQ(testsupport::OpenPortStepping(port, settings), 1);
 
   std::vector<std::pair<std::uint32_t, std::uint8_t>> heard;  // rate, byte
   for (const dtsim::CradleEvent& e : sim.CradleEvents()) heard.emplace_back(e.lineRate, e.byte);

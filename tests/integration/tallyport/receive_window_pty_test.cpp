@@ -65,7 +65,7 @@ TEST_F(ReceiveWindowOverPty, TerminalFallingSilentMidTransferIsAskedAgainThenTim
   dtsim::Faults faults;
   faults.silentAfter = 5;
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
-  window_.logic.Start();
+  testsupport::StartWindow(window_);
   RunUntil([] { return false; }, 30s);
   EXPECT_EQ(window_.ended, kReceiveWindowResult);
   ASSERT_EQ(boxes_.shown.size(), 1u);
@@ -78,7 +78,7 @@ TEST_F(ReceiveWindowOverPty, AbortWhileReceivingEndsTheWindowAndKeepsTheRecords)
   dtsim::Faults faults;
   faults.recordDelayMs = 100;
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
-  window_.logic.Start();
+  testsupport::StartWindow(window_);
   RunUntil([&] { return output_.Records().size() >= 3; }, 30s);
   window_.logic.Command(kAbortButton);
   EXPECT_EQ(window_.ended, kReceiveWindowResult);
@@ -96,7 +96,7 @@ TEST_F(ReceiveWindowOverPty, KeptOnlineWindowCollectsRunAfterRun) {
   dtsim::Faults faults;
   faults.repeat = true;
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
-  window_.logic.Start();
+  testsupport::StartWindow(window_);
   RunUntil([&] { return output_.Records().size() >= 9; }, 30s);
   EXPECT_EQ(window_.ended, 0);
   window_.logic.Command(kAbortButton);
@@ -124,7 +124,7 @@ TEST_F(ReceiveWindowOverPty, LostPortIsToldAtOnceAndKeptOnlineTheRestComesWhenIt
     fs::remove(folder_ + "/com2");
     line.reset();
   });
-  window_.logic.Start();
+  testsupport::StartWindow(window_);
   RunUntil([&] { return window_.ItemText(kStatusLine) == "COM port is not available!"; }, 20s);
   ASSERT_EQ(window_.ItemText(kStatusLine), "COM port is not available!");
   EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{"Failed to read the COM port!"});

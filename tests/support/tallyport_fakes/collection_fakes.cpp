@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "collection_run.h"
+#include "port_access.h"
 #include "receive_window.h"
 
 namespace testsupport {
@@ -264,10 +265,37 @@ void RunWindowForReal(FakeWindow& window, std::uint32_t ms) {
   }
 }
 
+void FinishWaits(FakeWindow& window) {
+  std::uint32_t due = 0;
+  while (!window.ended && window.Due(kStepTimer, due)) {
+    const auto left = static_cast<std::int32_t>(due - tickClock->Now());
+    if (left > 0) tickClock->Pause(static_cast<std::uint32_t>(left));
+    window.logic.Timer(kStepTimer);
+  }
+}
+
+std::int32_t OpenPortStepping(PortState& port, const CollectorSettings& settings) {
+  std::int32_t r = OpenPort(port, settings);
+  std::uint32_t wait = 0;
+  if (r == kLinkPending) r = ContinueOpenPort(port, nullptr, wait);
+  for (; r == kLinkPending; r = ContinueOpenPort(port, nullptr, wait)) tickClock->Pause(wait);
+  return r;
+}
+
+void StartWindow(FakeWindow& window) {
+  window.logic.Start();
+  FinishWaits(window);
+}
+
 void RunWindow(FakeWindow& window, VirtualClock& clock, std::uint32_t ms) {
   const std::uint32_t end = clock.Now() + ms;
   while (!window.ended) {
     if (DeliverMessages(window)) continue;
+    std::uint32_t step = 0;
+    if (window.waitsInPlace && window.Due(kStepTimer, step)) {
+      FinishWaits(window);
+      continue;
+    }
     int id = 0;
     std::uint32_t due = 0;
     if (!window.NextTimer(id, due) || static_cast<std::int32_t>(due - end) > 0) {
@@ -366,6 +394,14 @@ bool FakeWindow::NextTimer(int& id, std::uint32_t& due) {
     }
   }
   return found;
+}
+
+bool FakeWindow::Due(int id, std::uint32_t& due) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = timers_.find(id);
+  if (it == timers_.end()) return false;
+  due = it->second.second;
+  return true;
 }
 
 bool FakeWindow::TakeRetryStart() {

@@ -184,10 +184,16 @@ class FakeWindow : public ReceiveWindowHost {
   std::int64_t Timer(int id);
   // The timer due first (virtual time) and when; false when none is armed.
   bool NextTimer(int& id, std::uint32_t& due);
+  // When the timer is due (virtual time); false when it is not armed.
+  bool Due(int id, std::uint32_t& due);
   std::vector<std::string> Actions();
   bool TakeRetryStart();
 
   int ended = 0;  // the result the window ended with, 0 while open
+  // RunWindow lets a wait of the run (the step timer) pass at once, whatever
+  // span it was asked to play, as the handler that waited in place did; a
+  // test of what happens during a wait clears it.
+  bool waitsInPlace = true;
   ProgramContext context;  // the program's, as start-up hands it to the window
   ReceiveWindowLogic logic{*this, context};
 
@@ -204,13 +210,23 @@ class FakeWindow : public ReceiveWindowHost {
 };
 
 // Plays the receive window's message loop on virtual time: delivers the
-// receiver's notices and RetryStart messages, then fires the timer due
-// first, until the window has ended or `ms` of virtual time have passed.
+// receiver's notices and RetryStart messages, lets a wait of the run pass
+// (waitsInPlace), then fires the timer due first, until the window has ended
+// or `ms` of virtual time have passed.
 void RunWindow(FakeWindow& window, VirtualClock& clock, std::uint32_t ms);
 // The same on real time, for runs whose receiver reads a real device: the
 // test's thread plays the window's thread until the window has ended or
 // `ms` have passed.
 void RunWindowForReal(FakeWindow& window, std::uint32_t ms);
+
+// Starts the window and lets each wait of the start pass (its step timer
+// fires when due), as the program's start did while it waited in place.
+void StartWindow(FakeWindow& window);
+void FinishWaits(FakeWindow& window);
+
+// OpenPort, with a cradle's set-up run to its end: each wait it asks for
+// passes on the clock, as the window's step timer lets it.
+std::int32_t OpenPortStepping(PortState& port, const CollectorSettings& settings);
 
 // Lists `ports` under the serial enumerator as devices with these PortNames.
 void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& ports);

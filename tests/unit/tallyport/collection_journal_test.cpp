@@ -131,7 +131,7 @@ TEST(CollectionJournal, EveryRunThatReachedTheTerminalLeavesOneLine) {
     JournalFakes fakes;
     fakes.settings.saveMode = row.saveMode;
     ScriptedPort& terminal = fakes.ports.Next();
-    fakes.window.logic.Start();
+    testsupport::StartWindow(fakes.window);
     fakes.localTime.now = kEnd;
     row.run(fakes, terminal);
     ASSERT_EQ(fakes.window.ended, kReceiveWindowResult);
@@ -150,7 +150,7 @@ TEST(CollectionJournal, FieldWithSemicolonAndQuoteIsQuotedAsASpreadsheetReadsIt)
   for (int run = 0; run < 2; ++run) {
     fakes.ports.Next();
     fakes.window.ended = 0;
-    fakes.window.logic.Start();
+    testsupport::StartWindow(fakes.window);
     fakes.Terminal("ACK\r");
     fakes.Terminal("OVER\r");
     fakes.RunFor(0);
@@ -168,7 +168,7 @@ TEST(CollectionJournal, KeptOnlineStationWritesOnlyRunsThatTellSomething) {
   JournalFakes fakes;
   fakes.settings.keepOnline = 1;
   fakes.settings.pollingTime = 1;
-  fakes.window.logic.Start();
+  testsupport::StartWindow(fakes.window);
   fakes.RunFor(3000);
   ASSERT_EQ(fakes.window.ItemText(kStatusLine), "COM port is not available!");
   EXPECT_FALSE(fakes.drives.Exists(kJournal)) << "no port: no run";
@@ -196,7 +196,7 @@ TEST(CollectionJournal, JournalThatCannotBeWrittenDoesNotStopTheCollection) {
   JournalFakes fakes;
   fakes.drives.MakeDirectory(kJournal);
   fakes.ports.Next();
-  fakes.window.logic.Start();
+  testsupport::StartWindow(fakes.window);
   fakes.Terminal("ACK\r");
   fakes.Terminal(Record(0, "one"));
   fakes.Terminal("OVER\r");
@@ -223,7 +223,7 @@ TEST(CollectionJournal, TypedRunNamesTheRecordItDidNotType) {
   window.context.programDirectory = "C:\\Tallyport";
   drives.MakeDirectory(window.context.programDirectory);
   ports.Next();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   CollectionRun& run = *window.logic.CurrentRun();
   testsupport::ReceiverReads(run, B("ACK\r"));
   testsupport::ReceiverReads(run, Record(0, "one"));

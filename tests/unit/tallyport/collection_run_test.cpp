@@ -42,12 +42,13 @@ class CollectionRunTest : public ::testing::Test {
   testsupport::FakeWindow window;
   CollectorSettings settings;
   std::unique_ptr<::CollectionRun> run;
+  std::uint32_t wait = 0;
 };
 
 TEST_F(CollectionRunTest, StartOpensThePortAndLetsTheReceiverRead) {
   ScriptedPort& terminal = ports.Next();
   ::CollectionRun& started = NewRun();
-  EXPECT_EQ(StartCollection(started, window.logic, window.logic, window.context), 1);
+  EXPECT_EQ(StartCollection(started, window.logic, window.logic, window.context, wait), 1);
   EXPECT_TRUE(started.state.receiverRunning);
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for connecting...");
   // The receiver clears what came in before the run, then waits for the
@@ -63,7 +64,7 @@ TEST_F(CollectionRunTest, StartOpensThePortAndLetsTheReceiverRead) {
 
 TEST_F(CollectionRunTest, CleanUpStopsTheReceiverFirstThenReleasesEventsOutputAndPort) {
   ScriptedPort& terminal = ports.Next();
-  ASSERT_EQ(StartCollection(NewRun(), window.logic, window.logic, window.context), 1);
+  ASSERT_EQ(StartCollection(NewRun(), window.logic, window.logic, window.context, wait), 1);
   run.reset();
   const auto log = terminal.Log();
   ASSERT_GE(log.size(), 3u);
@@ -89,7 +90,7 @@ TEST_F(CollectionRunTest, ReceiverNeverResumedIsDroppedWithoutRunning) {
 TEST_F(CollectionRunTest, ReadThatFailsEndsTheRunWithItsCodeAtOnce) {
   ScriptedPort& terminal = ports.Next();
   ::CollectionRun& started = NewRun();
-  ASSERT_EQ(StartCollection(started, window.logic, window.logic, window.context), 1);
+  ASSERT_EQ(StartCollection(started, window.logic, window.logic, window.context, wait), 1);
   ASSERT_EQ(SendToTerminal(started, "READ\r", 1000), 1);
   terminal.Unplug();
   for (int i = 0; i < 2500 && started.state.receiverRunning; ++i)
@@ -224,7 +225,7 @@ TEST_F(CollectionRunTest, ReceiverAnswersALineWithinTheReadThatBroughtItsCr) {
 TEST_F(CollectionRunTest, FailedLinkIsReturnedAsItsCode) {
   testsupport::ListSerialPorts(registry, {"COM1"});
   ::CollectionRun& failed = NewRun();
-  EXPECT_EQ(StartCollection(failed, window.logic, window.logic, window.context), errors::kOpenPort);
+  EXPECT_EQ(StartCollection(failed, window.logic, window.logic, window.context, wait), errors::kOpenPort);
   EXPECT_FALSE(failed.state.receiverRunning);
 }
 

@@ -83,7 +83,7 @@ TEST_F(ModemCom, AWriteThatFailsIsAFailedSetUp) {
 
 TEST_F(ModemCom, TheRunWaitsForTheCallThenAsksForTheRecordsASecondAfterConnect) {
   ScriptedPort& modem = Modem();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
   EXPECT_EQ(modem.Writes(), (std::vector<std::string>{"ATH0\\r", "ATE0S0=1X3\\r"}));
   RunFor(3000);
@@ -130,7 +130,7 @@ TEST_F(ModemCom, ConnectIsFoundWhereverTheReadsCutIt) {
   for (std::size_t cut : {std::size_t{0}, std::size_t{18}, std::size_t{20}, std::size_t{23}, std::size_t{25}}) {
     SCOPED_TRACE("cut after byte " + std::to_string(cut));
     ScriptedPort& modem = Modem();
-    window.logic.Start();
+    testsupport::StartWindow(window);
     RunFor(10);
     // One chunk per tick: a 20-byte read never takes more than its chunk.
     if (cut > 0) modem.Incoming(said.substr(0, cut));
@@ -138,21 +138,23 @@ TEST_F(ModemCom, ConnectIsFoundWhereverTheReadsCutIt) {
     TicksUntilConnected(6);
     EXPECT_EQ(modem.Writes().back(), "READ\\r");
     window.logic.Command(kAbortButton);
+    testsupport::FinishWaits(window);  // the modem's time to hang up
     window.ended = 0;
   }
 }
 
 TEST_F(ModemCom, ConnectLeftFromAnEarlierRunIsNotTakenForThisOne) {
   ScriptedPort& first = Modem();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   RunFor(10);
   first.Incoming("\r\nCONN");
   RunFor(1000);
   window.logic.Command(kAbortButton);
+  testsupport::FinishWaits(window);  // the modem's time to hang up
   window.ended = 0;
 
   ScriptedPort& second = Modem();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   RunFor(10);
   second.Incoming("ECT 9600\r\n");
   RunFor(3000);
@@ -169,7 +171,7 @@ TEST_F(ModemCom, AReadErrorWhileWaitingForTheCallIsALostPort) {
     window.ended = 0;
     boxes.shown.clear();
     ScriptedPort& modem = Modem();
-    window.logic.Start();
+    testsupport::StartWindow(window);
     RunFor(10);
     modem.readStatus = Transfer::Failed;
     modem.Incoming("\r\nCONNECT 9600\r\n");
@@ -186,7 +188,7 @@ TEST_F(ModemCom, AReadErrorWhileWaitingForTheCallIsALostPort) {
 
 TEST_F(ModemCom, AModemThatRefusesTheSetUpIsReportedAndEndsTheWindow) {
   Modem({"\r\nOK\r\n", "\r\nERROR\r\n"});
-  window.logic.Start();
+  testsupport::StartWindow(window);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Failed to configure device!");

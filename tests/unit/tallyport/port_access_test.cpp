@@ -21,6 +21,20 @@ class PortAccess : public ::testing::Test {
   // Hands a scripted port to the next OpenPort and returns it.
   ScriptedPort& PortToOpen() { return ports.Next(); }
 
+  // A cradle's set-up to its end, each wait it asks for passing on virtual
+  // time as the window's step timer lets it.
+  std::int32_t Drive(CradleSetUp&& setUp) {
+    std::uint32_t wait = 0;
+    std::int32_t r = setUp.Step(wait);
+    for (; r == kLinkPending; r = setUp.Step(wait)) clock.Advance(wait);
+    return r;
+  }
+  std::int32_t SetUpCradle(SerialDevice& device) { return Drive(CradleSetUp(device, port.dcb, settings.baudIndex)); }
+  // Probing at one rate: 1 when the cradle answered there, else 0.
+  std::int32_t ProbeCradle(SerialDevice& device, std::uint32_t rate) {
+    return Drive(CradleSetUp(device, port.dcb, settings.baudIndex, {rate})) == 1 ? 1 : 0;
+  }
+
   testsupport::VirtualClock clock;
   testsupport::FakeSerialPorts ports;
   testsupport::FakeRegistry registry;
@@ -161,7 +175,7 @@ TEST_F(PortAccess, CradleIsProbedInOrderThenSwitchedToTheConfiguredRate) {
   settings.baudIndex = 0;  // 115200
   ScriptedPort& device = PortToOpen();
   device.responder = Cradle(57600);
-  EXPECT_EQ(OpenPort(port, settings), 1);
+  EXPECT_EQ(testsupport::OpenPortStepping(port, settings), 1);
 
   std::vector<std::string> writes;
   for (const std::string& line : device.Log())
@@ -193,7 +207,7 @@ TEST_F(PortAccess, CradleWaitsLongerAtNineThousandSixHundred) {
     ScriptedPort device;
     device.responder = Cradle(c.cradleRate);
     const std::uint32_t before = clock.Now();
-    ASSERT_EQ(SetUpCradle(device, port.dcb, settings.baudIndex), 1);
+    ASSERT_EQ(SetUpCradle(device), 1);
     EXPECT_EQ(clock.Now() - before, c.totalMs) << c.cradleRate;
   }
 }
@@ -206,7 +220,7 @@ TEST_F(PortAccess, ProbeAnswerCountsOnlyAsTheProbeByte) {
   for (const Case& c : {Case{{0x0F}, 1}, Case{{0x00, 0x0F}, 1}, Case{{0x0E}, 0}, Case{{0x00}, 0}}) {
     ScriptedPort device;
     device.responder = Cradle(19200, c.answer);
-    EXPECT_EQ(ProbeCradle(device, port.dcb, 19200), c.counts) << testsupport::Show(c.answer);
+    EXPECT_EQ(ProbeCradle(device, 19200), c.counts) << testsupport::Show(c.answer);
     // RTS is raised again after an answer of any kind.
     EXPECT_EQ(device.Current().rtsControl, kControlEnable);
   }
@@ -215,7 +229,7 @@ TEST_F(PortAccess, ProbeAnswerCountsOnlyAsTheProbeByte) {
 TEST_F(PortAccess, SilentCradleFailsTheOpen) {
   settings.interfaceType = InterfaceType::CradleIr;
   ScriptedPort& device = PortToOpen();
-  EXPECT_EQ(OpenPort(port, settings), errors::kConfigureIr);
+  EXPECT_EQ(testsupport::OpenPortStepping(port, settings), errors::kConfigureIr);
   EXPECT_EQ(device.Writes().size(), 5u) << "one probe per rate";
   EXPECT_EQ(device.Current().rtsControl, kControlDisable) << "left for the end of the run";
 }

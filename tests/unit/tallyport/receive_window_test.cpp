@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "collection_run.h"
@@ -18,6 +19,7 @@
 #include "port_access.h"
 #include "receive_window.h"
 #include "run_ending.h"
+#include "settings.h"
 #include "tallyport_fakes.h"
 #include "terminal.h"
 
@@ -43,7 +45,7 @@ class ReceiveWindow : public ::testing::Test, protected testsupport::ReceiveWind
 TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
   settings.viewData = 1;
   ScriptedPort& terminal = ports.Next();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for connecting...");
   EXPECT_EQ(window.ItemText(kLeftArrows), "<");
   EXPECT_FALSE(window.Visible(kRecordCounter));
@@ -78,7 +80,7 @@ TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
 
 TEST_F(ReceiveWindow, ArrowsGrowToFiveOnEachSideThenStartAgain) {
   ports.Next();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   std::vector<std::string> left, right;
   for (int tick = 0; tick < 7; ++tick) {
     std::int64_t ms = window.Timer(kAnimationTimer);
@@ -93,7 +95,7 @@ TEST_F(ReceiveWindow, ArrowsGrowToFiveOnEachSideThenStartAgain) {
 
 TEST_F(ReceiveWindow, SilentTerminalTimesOutAfterSevenReads) {
   ScriptedPort& terminal = ports.Next();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   // A READ every second, to the millisecond; the time-out a second after the seventh.
   RunFor(5999);
   EXPECT_EQ(terminal.Writes().size(), 6u);
@@ -112,7 +114,7 @@ TEST_F(ReceiveWindow, SilentTerminalTimesOutAfterSevenReads) {
 TEST_F(ReceiveWindow, KeptOnlineStartsANewRunAfterATimeOut) {
   settings.keepOnline = 1;
   ScriptedPort& first = ports.Next();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   Terminal("ACK\r");
   Terminal(Record(0, "kept"));
   Bytes bad = Record(1, "bad");
@@ -137,7 +139,7 @@ TEST_F(ReceiveWindow, KeptOnlineCompletedRunIsFollowedByTheNextOneASecondLater) 
   settings.keepOnline = 1;
   settings.saveMode = SaveMode::KeyboardEmulation;
   ports.Next();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   EXPECT_EQ(window.Actions().back(), "minimize") << "keys must reach the user's window";
   Terminal("ACK\rOVER\r");
   ScriptedPort& next = ports.Next();
@@ -157,7 +159,7 @@ TEST_F(ReceiveWindow, KeptOnlineCompletedRunIsFollowedByTheNextOneASecondLater) 
 TEST_F(ReceiveWindow, AbsentPortWarningIsWrittenOnceWhileThePortStaysAway) {
   settings.keepOnline = 1;
   settings.pollingTime = 1;
-  window.logic.Start();
+  testsupport::StartWindow(window);
   RunFor(4000);
   ASSERT_GE(ports.opened.size(), 4u) << "tried again each poll period";
   EXPECT_EQ(window.ItemText(kStatusLine), "COM port is not available!");
@@ -168,7 +170,7 @@ TEST_F(ReceiveWindow, AbsentPortWarningIsWrittenOnceWhileThePortStaysAway) {
 TEST_F(ReceiveWindow, AbsentPortIsRetriedEveryPollPeriodUntilItAppears) {
   settings.keepOnline = 1;
   settings.pollingTime = 3;
-  window.logic.Start();
+  testsupport::StartWindow(window);
   EXPECT_TRUE(window.Visible(kWarningIcon));
   EXPECT_EQ(window.ItemText(kStatusLine), "COM port is not available!");
   EXPECT_EQ(window.Timer(kAnimationTimer), 750);
@@ -187,7 +189,7 @@ TEST_F(ReceiveWindow, AbsentPortIsRetriedEveryPollPeriodUntilItAppears) {
 
 TEST_F(ReceiveWindow, PortThatRefusesToOpenIsReportedAndEndsTheWindow) {
   testsupport::ListSerialPorts(registry, {"COM1"});
-  window.logic.Start();
+  testsupport::StartWindow(window);
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to open the COM port!!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(window.Timer(kRetryTimer), -1);
@@ -196,7 +198,7 @@ TEST_F(ReceiveWindow, PortThatRefusesToOpenIsReportedAndEndsTheWindow) {
 
 TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
   ports.Next().writesFail = true;
-  window.logic.Start();
+  testsupport::StartWindow(window);
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to write the COM port!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(window.logic.CurrentRun(), nullptr) << "the run is closed";
@@ -205,7 +207,7 @@ TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
 
 TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
   ScriptedPort& terminal = ports.Next();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   Terminal("ACK\r");
   Terminal(Record(0, "kept"));
   RunFor(0);
@@ -224,7 +226,7 @@ TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
 // then names the missing one and does not end as completed.
 TEST_F(ReceiveWindow, RunThatMissedARecordNamesItAndDoesNotEndAsCompleted) {
   ports.Next();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   Terminal("ACK\r");
   Terminal(Record(0, "one"));
   Terminal(Record(2, "three"));  // refused once
@@ -240,7 +242,7 @@ TEST_F(ReceiveWindow, RunThatMissedARecordNamesItAndDoesNotEndAsCompleted) {
 TEST_F(ReceiveWindow, NoticesOfAnEndedRunAreDropped) {
   settings.keepOnline = 1;
   ports.Next();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   const std::uint32_t firstRun = window.logic.CurrentRun()->number;
   Bytes bad = Record(0, "x");
   bad[0] = 3;
@@ -295,7 +297,7 @@ TEST(ReceiveWindowLostPort, EndsTheRunAtOnceAndKeptOnlineWaitsForThePort) {
     settings.showErrors = row.showErrors;
     fakes.drives.MakeDirectory(settings.directory);
     ScriptedPort& terminal = fakes.ports.Next();
-    fakes.window.logic.Start();
+    testsupport::StartWindow(fakes.window);
     fakes.Terminal("ACK\r");
     fakes.Terminal(Record(0, "kept"));
     fakes.RunFor(0);
@@ -341,7 +343,7 @@ TEST_F(ReceiveWindow, KeptOnlineWindowWaitsForALostPortUntilItOpensAgain) {
   settings.pollingTime = 1;
   testsupport::ListSerialPorts(registry, {"COM1"});
   ScriptedPort& first = ports.Next();
-  window.logic.Start();
+  testsupport::StartWindow(window);
   Terminal("ACK\r");
   first.Unplug();
   RunUntil(*this, [&] { return window.Timer(kRetryTimer) > 0; });
@@ -368,7 +370,7 @@ TEST_F(ReceiveWindow, KeptOnlineWindowWaitsForALostPortUntilItOpensAgain) {
 TEST_F(ReceiveWindow, PortThatRefusesToOpenAtTheFirstStartEndsTheWindowEvenKeptOnline) {
   settings.keepOnline = 1;
   testsupport::ListSerialPorts(registry, {"COM1"});
-  window.logic.Start();
+  testsupport::StartWindow(window);
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to open the COM port!!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
 }
@@ -379,9 +381,125 @@ TEST_F(ReceiveWindow, IrNoticeIsShownWhileTheCradleIsSetUp) {
   cradle.responder = [](const Bytes& written, const LineSettings& line) {
     return written == Bytes{0x0F} && line.baudRate == 9600 ? Bytes{0x0F} : Bytes{};
   };
-  window.logic.Start();
+  testsupport::StartWindow(window);
   EXPECT_EQ(window.Actions(), (std::vector<std::string>{"repaint", "ir dialog shown", "ir dialog gone"}));
   EXPECT_EQ(cradle.Writes().back(), "READ\\r");
+}
+
+// The waits of a run are timer steps: while one runs, the window answers
+// Abort and the close box, and nothing of the run goes on after them.
+struct WaitFakes : testsupport::ReceiveWindowFakes {
+  WaitFakes() {
+    settings = CollectorSettings{};
+    settings.viewData = 0;
+    settings.directory = "C:\\Data";
+    settings.fileName = "out.txt";
+    window.context.programDirectory = "C:\\Tallyport";
+    drives.MakeDirectory(settings.directory);
+    drives.MakeDirectory(window.context.programDirectory);
+    window.waitsInPlace = false;
+  }
+  // The lines of this month's journal, its header included.
+  std::size_t JournalLines() {
+    const std::string path = "C:\\Tallyport\\Tallyport-journal-2026-12.csv";
+    if (!drives.Exists(path)) return 0;
+    const std::string text = drives.ReadFile(path);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+  // A Hayes modem that has taken a call, the terminal asked for its records.
+  ScriptedPort& ConnectedModem() {
+    settings.interfaceType = InterfaceType::ModemCom;
+    ScriptedPort& modem = ports.Next();
+    modem.responder = [n = 0](const Bytes&, const LineSettings&) mutable { return n++ < 2 ? B("\r\nOK\r\n") : Bytes{}; };
+    testsupport::StartWindow(window);
+    modem.Incoming("\r\nCONNECT 9600\r\n");
+    RunFor(10);
+    return modem;
+  }
+
+  testsupport::FakeClock localTime{{2026, 12, 18, 10, 2, 3}};
+};
+
+TEST(WaitOfARun, AbortOrTheCloseBoxEndsTheRunAndNothingOfItFollows) {
+  const struct {
+    const char* wait;
+    // From the window's start until the wait runs; the port of the run.
+    std::function<ScriptedPort&(WaitFakes&)> reach;
+    std::uint32_t ms;  // the step timer's
+    int command;       // Abort, or the close box (IDCANCEL)
+    RunEnding ending;
+    std::size_t journalLines;  // header and runs, in the end
+  } table[] = {
+      {"the receiver starts",
+       [](WaitFakes& f) -> ScriptedPort& {
+         ScriptedPort& port = f.ports.Next();
+         f.window.logic.Start();
+         return port;
+       },
+       300, kAbortButton, {RunEnding::Aborted}, 0},
+      {"the IR cradle is looked for",
+       [](WaitFakes& f) -> ScriptedPort& {
+         f.settings.interfaceType = InterfaceType::CradleIr;
+         ScriptedPort& port = f.ports.Next();
+         port.responder = [](const Bytes& written, const LineSettings& line) {
+           return written == Bytes{0x0F} && line.baudRate == 19200 ? Bytes{0x0F} : Bytes{};
+         };
+         f.window.logic.Start();
+         f.RunFor(1000);  // a few rates tried
+         return port;
+       },
+       100, 2, {RunEnding::Aborted}, 0},
+      {"the modem's call is given its second",
+       [](WaitFakes& f) -> ScriptedPort& { return f.ConnectedModem(); },
+       1000, kAbortButton, {RunEnding::Aborted}, 0},
+      {"the modem hangs up after a completed run kept online",
+       [](WaitFakes& f) -> ScriptedPort& {
+         f.settings.keepOnline = 1;
+         ScriptedPort& modem = f.ConnectedModem();
+         testsupport::FinishWaits(f.window);
+         f.Terminal("ACK\r");
+         f.Terminal(Record(0, "one"));
+         f.Terminal("OVER\r");
+         f.RunFor(0);
+         return modem;
+       },
+       500, 2, {RunEnding::Completed}, 2},
+      {"a completed run kept online is followed by the next",
+       [](WaitFakes& f) -> ScriptedPort& {
+         f.settings.keepOnline = 1;
+         ScriptedPort& port = f.ports.Next();
+         testsupport::StartWindow(f.window);
+         f.Terminal("ACK\r");
+         f.Terminal(Record(0, "one"));
+         f.Terminal("OVER\r");
+         f.RunFor(0);
+         return port;
+       },
+       1000, kAbortButton, {RunEnding::Completed}, 2},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.wait);
+    WaitFakes f;
+    ScriptedPort& line = row.reach(f);
+    ASSERT_EQ(f.window.Timer(kStepTimer), row.ms);
+    ASSERT_EQ(f.window.ended, 0);
+    const std::size_t opened = f.ports.opened.size();
+    const std::size_t written = line.Writes().size();
+
+    f.window.logic.Command(row.command);
+    f.RunFor(10000);
+    EXPECT_EQ(f.window.ended, kReceiveWindowResult);
+    EXPECT_EQ(f.window.Timer(kStepTimer), -1);
+    EXPECT_EQ(line.Writes().size(), written) << "nothing more went out, no READ";
+    EXPECT_EQ(line.Log().back(), "closed");
+    EXPECT_EQ(f.ports.opened.size(), opened) << "no next run";
+    EXPECT_EQ(f.window.logic.CurrentRun(), nullptr) << "the run is closed, its receiver stopped";
+    EXPECT_EQ(f.window.context.lastRunEnding, row.ending);
+    EXPECT_EQ(f.JournalLines(), row.journalLines);
+    const auto actions = f.window.Actions();
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "ir dialog shown"),
+              std::count(actions.begin(), actions.end(), "ir dialog gone"));
+  }
 }
 
 // A run that types its records with the program's own output into a
@@ -396,7 +514,7 @@ class TypedRun : public ::testing::Test {
     settings.addLineFeed = 0;
     settings.charDelay = 0;
     terminal = &ports.Next();
-    window.logic.Start();
+    testsupport::StartWindow(window);
     testsupport::ReceiverReads(Run(), B("ACK\r"));
     testsupport::ReceiverReads(Run(), Record(0, "one"));
     keys.steps.clear();

@@ -43,10 +43,11 @@ class TapiCall : public ::testing::Test, protected testsupport::ReceiveWindowFak
   }
   // The window starts waiting; the call comes and is connected.
   void Connect() {
-    window.logic.Start();
+    testsupport::StartWindow(window);
     RunFor(2000);
     tapi.Deliver(kLineAppNewCall, 0, kCall);
     tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
+    testsupport::FinishWaits(window);  // the second before READ
   }
 
   // The requests that tear the line down, as often as they came.
@@ -63,7 +64,7 @@ class TapiCall : public ::testing::Test, protected testsupport::ReceiveWindowFak
 };
 
 TEST_F(TapiCall, TheConnectedCallHandsOverItsPortAndTheRecordsFollow) {
-  window.logic.Start();
+  testsupport::StartWindow(window);
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for call...");
   EXPECT_EQ(tapi.requests.back(), "lineOpenA 0 version 0x20001 privileges 0x4 media 0x10 address 0");
   RunFor(5000);
@@ -74,6 +75,7 @@ TEST_F(TapiCall, TheConnectedCallHandsOverItsPortAndTheRecordsFollow) {
   EXPECT_EQ(tapi.requests.back(), "lineAnswer 0x77");
   const std::uint32_t connected = clock.Now();
   tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
+  testsupport::FinishWaits(window);
 
   // The device ID did not fit the first buffer and was asked for again.
   EXPECT_EQ(tapi.deviceIdSizesOffered, (std::vector<std::uint32_t>{24, 40}));
@@ -168,7 +170,7 @@ TEST_F(TapiCall, ADeviceThatCannotBeTakenOverIsClosedAtOnce) {
       {"no character device", false, false, errors::kCreateConnection},
       {"no transfer events", true, true, errors::kInitializeLine},
   };
-  window.logic.Start();
+  testsupport::StartWindow(window);
   tapi.Deliver(kLineAppNewCall, 0, kCall);
   for (const auto& row : table) {
     SCOPED_TRACE(row.situation);
@@ -203,7 +205,7 @@ TEST_F(TapiCall, AHangUpDuringTheExchangeTearsTheLineDownAndTheNextWriteFails) {
 }
 
 TEST_F(TapiCall, ACallThatCannotBeAnsweredIsReportedAndTheWindowWaitsForAbort) {
-  window.logic.Start();
+  testsupport::StartWindow(window);
   tapi.answerResult = static_cast<std::int32_t>(0x80000005);  // LINEERR_CALLUNAVAIL
   tapi.Deliver(kLineAppNewCall, 0, kCall);
 
@@ -221,7 +223,7 @@ TEST_F(TapiCall, ACallThatCannotBeAnsweredIsReportedAndTheWindowWaitsForAbort) {
 }
 
 TEST_F(TapiCall, ACallerWhoHangsUpBeforeTheCallIsConnectedLeavesTheWindowWaiting) {
-  window.logic.Start();
+  testsupport::StartWindow(window);
   tapi.Deliver(kLineAppNewCall, 0, kCall);
   tapi.Deliver(kLineCallStateMessage, kLineCallStateDisconnected);
   EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
@@ -233,7 +235,7 @@ TEST_F(TapiCall, ACallerWhoHangsUpBeforeTheCallIsConnectedLeavesTheWindowWaiting
 
 TEST_F(TapiCall, NoDataModemLineEndsTheWindowWithItsError) {
   tapi.devices = {FakeTelephony::VoiceOnly("Phone")};
-  window.logic.Start();
+  testsupport::StartWindow(window);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to initialize line!"});
   EXPECT_EQ(tapi.requests.back(), "lineShutdown 0x51");
