@@ -7,7 +7,6 @@
 #include "program_context.h"
 #include "program_shell.h"
 #include "settings.h"
-#include "tapi_line.h"
 
 namespace {
 
@@ -60,8 +59,6 @@ int Collect(ProgramContext& context) {
     // would collect again and again without the user's say.
     if (interactive() && programShell->ShowSettingsDialog(context) != kSettingsConfirmed) return kExitCompleted;
     if (!OutputPathUsable(context)) break;
-    // The window's runs work with the settings as they are now.
-    settings = context.settings;
     programShell->ShowReceiveWindow(context);
     if (!interactive()) break;
   }
@@ -97,7 +94,6 @@ std::string ArgumentsText(std::string_view commandLine) {
 
 int RunTallyport(std::string_view arguments) {
   programShell->LoadProgramIcon();
-  ResetTapiState();
   ProgramContext context;
   context.programDirectory = ProgramDirectoryFromExecutable();
   ChangeCurrentDirectory(context.programDirectory);

@@ -25,17 +25,18 @@
 #include <string>
 
 #include "run_ending.h"
+#include "run_state.h"
+#include "settings.h"
 
 constexpr char kJournalPrefix[] = "Tallyport-journal";
 extern const char kJournalHeader[];
 
-// A run begins: its start time is taken.
-void JournalRunStart();
-
-// The run has ended as `ending`, its line closed and its receiver stopped:
-// appends its line, once, if it reached the terminal, to the journal in
-// `programDirectory` (none when that is empty). A run kept online that
-// completed with nothing to tell (no record, none lost) writes none: a
-// terminal left in its cradle would add a line every poll period. A journal
-// that cannot be written is left, as an error log is: the collection goes on.
-void JournalRunEnd(const std::string& programDirectory, const RunEnding& ending);
+// The run under `settings` has ended as `ending`, its line closed and its
+// receiver stopped, leaving `tally`: appends its line, if it reached the
+// terminal, to the journal in `programDirectory` (none when that is empty).
+// A run kept online that completed with nothing to tell (no record, none
+// lost) writes none: a terminal left in its cradle would add a line every
+// poll period. A journal that cannot be written is left, as an error log is:
+// the collection goes on.
+void JournalRunEnd(const std::string& programDirectory, const CollectorSettings& settings, const RunTally& tally,
+                   const RunEnding& ending);

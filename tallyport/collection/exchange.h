@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "run_state.h"
+#include "settings.h"
 #include "seam.h"
 
 // Where accepted records go (the output file or the keyboard). A seam so the
@@ -22,38 +23,39 @@ class RecordOutput {
  public:
   virtual ~RecordOutput() = default;
   // At the terminal's "ACK\r", unless records are typed: 1 or an error code.
-  virtual std::int32_t Open() = 0;
+  virtual std::int32_t Open(CollectionRun& run) = 0;
   // One record's data: 1, or an error code.
-  virtual std::int32_t Emit(const std::uint8_t* data, std::int32_t length) = 0;
+  virtual std::int32_t Emit(CollectionRun& run, const std::uint8_t* data, std::int32_t length) = 0;
   // At the end of the run; tolerates an output that was never opened.
-  virtual void Close() = 0;
+  virtual void Close(CollectionRun& run) = 0;
 };
 
-// The program's face: OpenOutputFile with the settings' directory and file
-// name, EmitRecord, and the output file's Close.
+// The program's face: OpenOutputFile into the run's output with the
+// settings' directory and the run's file name, EmitRecord, and the output
+// file's Close.
 extern Seam<RecordOutput> recordOutput;
 
-// Hands a notice of the run in progress to its notices (the window).
-void NotifyReceiveWindow(ReceiverNotice::Kind kind, std::int32_t value = 0);
+// Hands a notice of `run` to its notices (the window).
+void NotifyReceiveWindow(CollectionRun& run, ReceiverNotice::Kind kind, std::int32_t value = 0);
 
 // 1 (go on), 0 (the terminal said "OVER\r") or a negative error code; the
 // rest of a block after a line that ends the run is dropped.
-std::int32_t CollectBytes(const std::uint8_t* bytes, std::int32_t count);
+std::int32_t CollectBytes(CollectionRun& run, const std::uint8_t* bytes, std::int32_t count);
 
 // Writes `text` (zero-ended) to the port, remembers it as lastSent and arms
 // the response timer: 1, or 0 when the write failed. Writes go out one at a
 // time.
-std::int32_t SendToTerminal(const char* text, std::uint32_t responseTimeMs);
+std::int32_t SendToTerminal(CollectionRun& run, const char* text, std::uint32_t responseTimeMs);
 
 // The poll period: pollingTime seconds with keepOnline, else one second.
-std::uint32_t PollPeriod();
+std::uint32_t PollPeriod(const CollectorSettings& settings);
 
 // The response timer. Either thread arms and stops it and posts a
 // ResponseTimer notice; the window then asks when it is due and sets its own
 // timer to that: the milliseconds left (at least 1), or none when stopped.
-std::optional<std::uint32_t> ResponseTimerDue();
+std::optional<std::uint32_t> ResponseTimerDue(CollectionRun& run);
 // Forgets the timer without telling the window (the run's clean-up).
-void DisarmResponseTimer();
+void DisarmResponseTimer(CollectionRun& run);
 // The window's response timer fired: 1, or the code to end the run with. A
 // tick of an earlier arming does nothing: the timer is still due then.
-std::int32_t ResponseTimeout();
+std::int32_t ResponseTimeout(CollectionRun& run);

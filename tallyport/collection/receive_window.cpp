@@ -46,7 +46,7 @@ void ReceiveWindowLogic::StopTimers() {
 // One wait at a time; it belongs to the run in progress, as a notice does.
 void ReceiveWindowLogic::Wait(std::uint32_t ms, Step step) {
   step_ = step;
-  stepRun_ = collection.run;
+  stepRun_ = runNumber_;
   host_.SetTimer(kStepTimer, ms);
 }
 
@@ -54,7 +54,7 @@ void ReceiveWindowLogic::Wait(std::uint32_t ms, Step step) {
 void ReceiveWindowLogic::StepTick() {
   const Step step = step_;
   step_ = Step::None;
-  if (stepRun_ == collection.run) RunStep(step);
+  if (stepRun_ == runNumber_) RunStep(step);
 }
 
 void ReceiveWindowLogic::RunStep(Step step) {
@@ -63,7 +63,7 @@ void ReceiveWindowLogic::RunStep(Step step) {
     case Step::None:
       break;
     case Step::SetUpLine: {
-      const std::int32_t r = ContinueCollection(*this, wait);
+      const std::int32_t r = ContinueCollection(*run_, *this, wait);
       Started(r, wait, WaitsForThePort(r));
       break;
     }
@@ -71,7 +71,7 @@ void ReceiveWindowLogic::RunStep(Step step) {
       FirstRead();
       break;
     case Step::ReadAfterCall:
-      if (const std::int32_t r = AskForRecordsAfterCall(); r < 0) CollectionFailed(r);
+      if (const std::int32_t r = AskForRecordsAfterCall(*run_); r < 0) CollectionFailed(r);
       break;
     case Step::StartFailed:
       StartFailed(stepCode_);
@@ -83,7 +83,7 @@ void ReceiveWindowLogic::RunStep(Step step) {
       RunEnded(stepCode_);
       break;
     case Step::NextRun:
-      if (settings.saveMode == SaveMode::KeyboardEmulation) host_.ActivateWindowBelow();
+      if (context_.settings.saveMode == SaveMode::KeyboardEmulation) host_.ActivateWindowBelow();
       Restart(10);
       break;
   }
@@ -112,8 +112,24 @@ void ReceiveWindowLogic::ShowText(int id, const std::string& text) {
 
 std::int32_t ReceiveWindowLogic::StartRun(std::uint32_t& wait) {
   ShowArrows();
-  JournalRunStart();
-  return StartCollection(*this, *this, host_, context_, wait);
+  run_.reset();
+  run_ = std::make_unique<CollectionRun>(context_.settings, &host_, ++runNumber_);
+  return StartCollection(*run_, *this, *this, context_, wait);
+}
+
+// Ends the run in progress, if any: its receiver stopped, what the window
+// and the journal need of it kept in `ended_`, then everything it held
+// released. Returns how long nothing may follow on the line.
+std::uint32_t ReceiveWindowLogic::EndRun() {
+  ++runNumber_;
+  ended_ = RunTally{};
+  ended_.fileName = context_.settings.fileName;
+  if (!run_) return 0;
+  StopReceiver(*run_);
+  ended_ = TallyOf(*run_);
+  const std::uint32_t quiet = QuietAfterClose(*run_);
+  run_.reset();
+  return quiet;
 }
 
 // A start has its line, or has failed, or sets its line up a step at a time.
@@ -126,7 +142,7 @@ void ReceiveWindowLogic::Started(std::int32_t startResult, std::uint32_t wait, b
   }
   if (startResult < 0) {
     stepWaitsForPort_ = waitsForThePort;
-    AfterClose(CloseCollection(), Step::StartFailed, startResult);
+    AfterClose(EndRun(), Step::StartFailed, startResult);
     return;
   }
   host_.ShowItem(kWarningIcon, false);
@@ -139,28 +155,30 @@ void ReceiveWindowLogic::Started(std::int32_t startResult, std::uint32_t wait, b
 // window kept online; only the window's first start reports that.
 bool ReceiveWindowLogic::WaitsForThePort(std::int32_t startResult) const {
   return startResult == errors::kPortAbsent ||
-         (startResult == errors::kOpenPort && settings.keepOnline && !firstStart_);
+         (startResult == errors::kOpenPort && context_.settings.keepOnline && !firstStart_);
 }
 
 void ReceiveWindowLogic::ShowPortAbsent() {
   host_.ShowItem(kWarningIcon, true);
   ShowText(kStatusLine, kPortAbsent);
-  host_.SetTimer(kAnimationTimer, PollPeriod() / 4);
-  host_.SetTimer(kRetryTimer, PollPeriod());
+  host_.SetTimer(kAnimationTimer, PollPeriod(context_.settings) / 4);
+  host_.SetTimer(kRetryTimer, PollPeriod(context_.settings));
 }
 
 // A run that could not start.
 void ReceiveWindowLogic::EndWithError(std::int32_t code) {
   context_.lastRunEnding = {RunEnding::Failed, code};
   host_.KillTimer(kRetryTimer);
-  ReportError(host_.Handle(), code, ErrorReportingOf(settings));
+  ReportError(host_.Handle(), code, ErrorReportingOf(context_.settings));
   host_.End(kReceiveWindowResult);
 }
 
 // Asks the terminal for its records: false when the request could not be
 // written and the run has been ended. The modems ask once the call is there.
 bool ReceiveWindowLogic::SendRead() {
-  if (IsModemInterface(settings.interfaceType) || SendToTerminal("READ\r", PollPeriod())) return true;
+  if (IsModemInterface(context_.settings.interfaceType) ||
+      SendToTerminal(*run_, "READ\r", PollPeriod(context_.settings)))
+    return true;
   CollectionFailed(errors::kWritePort);
   return false;
 }
@@ -169,11 +187,11 @@ void ReceiveWindowLogic::FirstRead() {
   if (!SendRead()) return;
   host_.SetTimer(kAnimationTimer, readAnimationMs_);
   // The keystrokes must reach the window the user works in.
-  if (minimizeOnRead_ && settings.saveMode == SaveMode::KeyboardEmulation) host_.Minimize();
+  if (minimizeOnRead_ && context_.settings.saveMode == SaveMode::KeyboardEmulation) host_.Minimize();
 }
 
 void ReceiveWindowLogic::AskAfterCall() {
-  ResumeReceiver();
+  ResumeReceiver(*run_);
   Wait(kCallSettleMs, Step::ReadAfterCall);
 }
 
@@ -202,7 +220,7 @@ void ReceiveWindowLogic::StartFailed(std::int32_t code) {
 
 // The window's response timer follows the exchange's.
 void ReceiveWindowLogic::FollowResponseTimer() {
-  const std::optional<std::uint32_t> due = ResponseTimerDue();
+  const std::optional<std::uint32_t> due = run_ ? ResponseTimerDue(*run_) : std::nullopt;
   if (due) host_.SetTimer(kResponseTimer, *due);
   else host_.KillTimer(kResponseTimer);
 }
@@ -236,8 +254,10 @@ void ReceiveWindowLogic::AnimationTick() {
     ShowText(kLeftArrows, "");
     ShowText(kRightArrows, "");
   }
-  if (settings.interfaceType == InterfaceType::ModemCom) {
-    const ConnectPoll poll = PollForConnect();
+  if (context_.settings.interfaceType == InterfaceType::ModemCom) {
+    // Between runs there is no modem to read.
+    PortState noPort;
+    const ConnectPoll poll = PollForConnect(run_ ? run_->port : noPort);
     if (poll == ConnectPoll::Connected) AskAfterCall();
     // A modem that can no longer be read is a lost port like any other.
     if (poll == ConnectPoll::Stopped) CollectionFailed(errors::kReadPort);
@@ -247,45 +267,49 @@ void ReceiveWindowLogic::AnimationTick() {
 }
 
 void ReceiveWindowLogic::ResponseTick() {
-  const std::int32_t r = ResponseTimeout();
+  if (!run_) return;
+  const std::int32_t r = ResponseTimeout(*run_);
   if (r < 0) CollectionFailed(r);
   else FollowResponseTimer();
 }
 
 void ReceiveWindowLogic::RetryTick() {
   host_.PostRetryStart();
-  host_.SetTimer(kRetryTimer, PollPeriod());
+  host_.SetTimer(kRetryTimer, PollPeriod(context_.settings));
 }
 
 // Records the terminal no longer had when we asked for them: the shop must
 // learn which, however the run ended.
-void ReceiveWindowLogic::ReportSkippedRecords() {
-  const std::int32_t count = std::min(collection.skippedCount, CollectionState::kMostSkipped);
+void ReceiveWindowLogic::ReportSkippedRecords(const RunTally& tally) {
+  const std::int32_t count = std::min(tally.skippedCount, CollectionState::kMostSkipped);
   for (std::int32_t i = 0; i < count; ++i)
-    ReportSkippedRecord(host_.Handle(), collection.skipped[i], ErrorReportingOf(settings));
+    ReportSkippedRecord(host_.Handle(), tally.skipped[i], ErrorReportingOf(context_.settings));
 }
 
 void ReceiveWindowLogic::CollectionFailed(std::int32_t code) {
   context_.lastRunEnding = {RunEnding::Failed, code};
   StopTimers();
-  const std::uint32_t wait = CloseCollection();
-  JournalRunEnd(context_.programDirectory, context_.lastRunEnding);
+  const std::uint32_t wait = EndRun();
+  JournalRunEnd(context_.programDirectory, context_.settings, ended_, context_.lastRunEnding);
   AfterClose(wait, Step::RunFailed, code);
 }
 
+// The reports work on a copy: an Abort while a message is shown ends no
+// other run, and takes nothing from this one's reports.
 void ReceiveWindowLogic::RunFailed(std::int32_t code) {
-  if (code == errors::kTimeOut) ReportTimeOut(host_.Handle(), collection.recordCount, ErrorReportingOf(settings));
-  else ReportError(host_.Handle(), code, ErrorReportingOf(settings));
-  ReportSkippedRecords();
+  const RunTally tally = ended_;
+  if (code == errors::kTimeOut) ReportTimeOut(host_.Handle(), tally.recordCount, ErrorReportingOf(context_.settings));
+  else ReportError(host_.Handle(), code, ErrorReportingOf(context_.settings));
+  ReportSkippedRecords(tally);
   if (stopAfterClose_) {
     host_.End(kReceiveWindowResult);
     return;
   }
-  if (settings.keepOnline && code == errors::kTimeOut) {
+  if (context_.settings.keepOnline && code == errors::kTimeOut) {
     Restart(1000);
     return;
   }
-  if (settings.keepOnline && IsLostPort(code)) {
+  if (context_.settings.keepOnline && IsLostPort(code)) {
     // An unattended station waits for its port as for one absent at start.
     ShowArrows();
     ShowPortAbsent();
@@ -306,33 +330,34 @@ void ReceiveWindowLogic::Command(int command) {
     host_.End(kReceiveWindowResult);
     return;
   }
+  StopTimers();
+  const std::uint32_t wait = EndRun();
   context_.lastRunEnding = {command == kCompletion ? RunEnding::Completed : RunEnding::Aborted};
   // Complete as far as the terminal goes, but a record is missing: the run
   // does not end as completed.
-  if (command == kCompletion && collection.skippedCount > 0)
+  if (command == kCompletion && ended_.skippedCount > 0)
     context_.lastRunEnding = {RunEnding::Failed, errors::kRecordSkipped};
-  StopTimers();
-  const std::uint32_t wait = CloseCollection();
-  JournalRunEnd(context_.programDirectory, context_.lastRunEnding);
+  JournalRunEnd(context_.programDirectory, context_.settings, ended_, context_.lastRunEnding);
   AfterClose(wait, Step::RunEnded, command);
 }
 
 void ReceiveWindowLogic::RunEnded(int command) {
+  const RunTally tally = ended_;
   if (command != kCompletion) {
     // Abort: what was stored stays in the output file. The user removes
     // what reached the window of a record cut short, or puts the focus back
-    // for one not typed: it comes again whole. Told once, though a click or
-    // a key in flight reaches Abort again while the message is shown.
-    const std::int32_t cut = collection.cutRecord;
-    collection.cutRecord = 0;
-    if (cut > 0) ReportCutRecord(host_.Handle(), collection.cutReason, cut, ErrorReportingOf(settings));
-    ReportSkippedRecords();
+    // for one not typed: it comes again whole. Told once: a click or a key
+    // in flight that reaches Abort again while the message is shown finds
+    // the run ended.
+    if (tally.cutRecord > 0)
+      ReportCutRecord(host_.Handle(), tally.cutReason, tally.cutRecord, ErrorReportingOf(context_.settings));
+    ReportSkippedRecords(tally);
     host_.End(kReceiveWindowResult);
     return;
   }
-  FinishOutput(host_.Handle(), collection.recordCount);
-  ReportSkippedRecords();
-  if (!settings.keepOnline || stopAfterClose_) {
+  FinishOutput(host_.Handle(), context_.settings, tally.fileName, tally.recordCount);
+  ReportSkippedRecords(tally);
+  if (!context_.settings.keepOnline || stopAfterClose_) {
     host_.End(kReceiveWindowResult);
     return;
   }
@@ -340,7 +365,7 @@ void ReceiveWindowLogic::RunEnded(int command) {
 }
 
 void ReceiveWindowLogic::Notice(const ReceiverNotice& notice) {
-  if (notice.run != collection.run) return;
+  if (notice.run != runNumber_) return;
   switch (notice.kind) {
     case ReceiverNotice::Connected:
       ShowText(kStatusLine, "Connected!!");
@@ -383,7 +408,7 @@ void ReceiveWindowLogic::ShowIrInitDialog(bool show) { host_.ShowIrInitDialog(sh
 void ReceiveWindowLogic::CallConnected() {
   host_.KillTimer(kAnimationTimer);
   host_.KillTimer(kRetryTimer);
-  const std::int32_t taken = TakeCallPort(tapiLine, context_.programDirectory);
+  const std::int32_t taken = TakeCallPort(run_->tapiLine, context_.programDirectory);
   if (taken < 0) {
     CollectionFailed(taken);
     return;
@@ -391,8 +416,10 @@ void ReceiveWindowLogic::CallConnected() {
   AskAfterCall();
 }
 
-void ReceiveWindowLogic::LineDropping() { StopReceiver(); }
+void ReceiveWindowLogic::LineDropping() {
+  if (run_) StopReceiver(*run_);
+}
 
 void ReceiveWindowLogic::CallFailed(std::int32_t code) {
-  ReportError(host_.Handle(), code, ErrorReportingOf(settings));
+  ReportError(host_.Handle(), code, ErrorReportingOf(context_.settings));
 }

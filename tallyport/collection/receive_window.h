@@ -6,10 +6,12 @@
 // itself, which keeps one ReceiveWindowLogic for as long as it is open.
 
 #include <cstdint>
+#include <memory>
 
 #include "link_reports.h"
 #include "program_context.h"
 #include "receive_window_host.h"
+#include "run_state.h"
 
 // The window's only result.
 constexpr int kReceiveWindowResult = 3;
@@ -19,9 +21,10 @@ constexpr int kReceiveWindowResult = 3;
 // `context`. Win32 only.
 int RunReceiveWindow(ProgramContext& context);
 
-// The window's behaviour, on its thread. It hands itself to the link as the
-// display and the events of the line, and its host as the run's notices; it
-// records how each run ended in the program's context.
+// The window's behaviour, on its thread. It holds the run in progress (none
+// between runs), hands itself to the link as the display and the events of
+// the line, and its host as the run's notices; it records how each run ended
+// in the program's context.
 class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
  public:
   ReceiveWindowLogic(ReceiveWindowHost& host, ProgramContext& context) : host_(host), context_(context) {}
@@ -42,6 +45,9 @@ class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
   void CallConnected() override;
   void LineDropping() override;
   void CallFailed(std::int32_t code) override;
+
+  // The run in progress, or none.
+  CollectionRun* CurrentRun() { return run_.get(); }
 
  private:
   // The waits of a run, taken on the step timer so that the window repaints
@@ -82,11 +88,19 @@ class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
   void RunFailed(std::int32_t code);
   void RunEnded(int command);
   void FollowResponseTimer();
-  void ReportSkippedRecords();
+  void ReportSkippedRecords(const RunTally& tally);
+  std::uint32_t EndRun();
 
   ReceiveWindowHost& host_;
   ProgramContext& context_;
   bool firstStart_ = true;
+  std::unique_ptr<CollectionRun> run_;
+  // A new number at each start and at each end of a run: notices and steps
+  // carry it, so that those of an ended run are dropped.
+  std::uint32_t runNumber_ = 0;
+  // What the reports of the run that ended last need, until they are made
+  // (after a Hayes modem's port has had its time).
+  RunTally ended_;
   Step step_ = Step::None;
   std::uint32_t stepRun_ = 0;       // the run number when the step was armed
   std::int32_t stepCode_ = 0;       // the start's or the run's code, or the command, of a step after a clean-up

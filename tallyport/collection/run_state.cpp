@@ -1,32 +1,45 @@
 #include "run_state.h"
 
-#include <cstring>
+#include <algorithm>
 
-CollectionState collection;
+void ReceiverThread::Resume() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ != State::Held) return;
+    state_ = State::Running;
+  }
+  gate_.notify_all();
+}
 
-void ResetCollectionState() {
-  std::lock_guard<std::mutex> lock(collection.lock);
-  std::memset(collection.lineBuffer, 0, sizeof collection.lineBuffer);
-  std::memset(collection.lastRecord, 0, sizeof collection.lastRecord);
-  std::memset(port.lastSent, 0, sizeof port.lastSent);
-  collection.retryCount = 0;
-  collection.recordCount = 0;
-  collection.acknowledgedCount = 0;
-  collection.cutRecord = 0;
-  collection.cutReason = 0;
-  collection.lineLength = 0;
-  collection.expectedSequence = 0;
-  collection.readAccepted = false;
-  collection.readSent = false;
-  collection.lastRecordLength = 0;
-  collection.linesOwed = 0;
-  collection.staleCopies = 0;
-  collection.askedSinceAck = 0;
-  collection.refused = CollectionState::Refused::Nothing;
-  std::memset(collection.candidate, 0, sizeof collection.candidate);
-  collection.candidateLength = 0;
-  std::memset(collection.skipped, 0, sizeof collection.skipped);
-  collection.skippedCount = 0;
-  collection.responseTimer = ResponseDeadline{};
-  collection.notices = nullptr;
+void ReceiverThread::Release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ == State::Held) state_ = State::Dropped;
+  }
+  gate_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  state_ = State::None;
+}
+
+bool ReceiverThread::WaitAtGate() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  gate_.wait(lock, [this] { return state_ != State::Held; });
+  return state_ == State::Running;
+}
+
+RunTally TallyOf(const CollectionRun& run) {
+  const CollectionState& s = run.state;
+  RunTally tally;
+  tally.started = run.started;
+  tally.fileName = run.output.fileName;
+  tally.lineDevice = run.tapiLine.lineDevice;
+  tally.recordCount = s.recordCount;
+  tally.acknowledgedCount = s.acknowledgedCount;
+  tally.cutRecord = s.cutRecord;
+  tally.cutReason = s.cutReason;
+  tally.readAccepted = s.readAccepted;
+  tally.readSent = s.readSent;
+  std::copy(std::begin(s.skipped), std::end(s.skipped), tally.skipped);
+  tally.skippedCount = s.skippedCount;
+  return tally;
 }

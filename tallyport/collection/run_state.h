@@ -1,38 +1,54 @@
 #pragma once
-// The state of the collection run in progress: one per process, set up
-// afresh by the start of every run and kept until the next one starts (the
-// window reads recordCount after the clean-up).
+// One collection run: everything a run holds, from its start to its end. The
+// receive window creates a CollectionRun when a run starts and destroys it
+// when the run ends; the destructor releases what the run holds (see
+// collection_run.h).
 //
 // Two threads share it: the receive window's thread (start, clean-up, the
 // response time-out) and the receiver thread (the exchange).
-//   receiverRunning      atomic; written by both, read by the receiver every cycle
-//   lineBuffer, lineLength, retryCount, responseTimer, linesOwed,
+//   state.receiverRunning
+//                        atomic; written by both, read by the receiver every cycle
+//   state.lineBuffer, lineLength, retryCount, responseTimer, linesOwed,
 //   staleCopies, askedSinceAck, refused, candidate
-//                        under `lock`: the response time-out empties the line,
-//                        reads the retries and asks again while the receiver
-//                        fills them
-//   lastRecord, lastRecordLength, recordCount, acknowledgedCount,
+//                        under `state.lock`: the response time-out empties the
+//                        line, reads the retries and asks again while the
+//                        receiver fills them
+//   state.lastRecord, lastRecordLength, recordCount, acknowledgedCount,
 //   expectedSequence, readAccepted, readSent, cutRecord, cutReason, skipped
-//                        written by the receiver under `lock` (readSent by
-//                        whichever thread sends); the window reads the counts,
-//                        readAccepted, readSent, cutRecord, cutReason and
-//                        skipped (and clears cutRecord once it has told it,
-//                        readSent once the run is in the journal) only once
-//                        the receiver has ended
-//   port.lastSent and the port's writes (port_access.h)
-//                        under `lock`, so that writes go out one at a time;
-//                        before the receiver exists the window's thread alone
-//   run, notices         set by the window's thread before the receiver is
-//                        created and changed again only after it has ended
-//   port.device, port.dcb, settings, outputFile, the typing target (output.h)
-//                        the same: opened (or cleared) before the receiver is
-//                        created, released only after it has ended
+//                        written by the receiver under `state.lock` (readSent
+//                        by whichever thread sends); the window reads them
+//                        (TallyOf) only once the receiver has ended
+//   state.lastSent and the port's writes
+//                        under `state.lock`, so that writes go out one at a
+//                        time; before the receiver exists the window's thread
+//                        alone
+//   output.file, output.typingTarget, output.fileName
+//                        written by the receiver (the file opened at the
+//                        terminal's "ACK\r", the first typed record, the name
+//                        AutoFileName makes); the window's thread closes the
+//                        file and reads the name only once the receiver has
+//                        ended
+//   settings, number, notices, started
+//                        set when the run is created, before the receiver;
+//                        never changed
+//   port.device, port.cradle, port.dcb, port.carried, tapiLine
+//                        opened (or cleared) by the window's thread before the
+//                        receiver is created, released only after it has ended
+//   receiver             the window's thread alone
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
+#include "local_time.h"
+#include "output.h"
 #include "port_access.h"
+#include "settings.h"
+#include "tapi_line.h"
 
 // A request of the receiver thread, carried out on the window's thread.
 struct ReceiverNotice {
@@ -47,7 +63,7 @@ struct ReceiverNotice {
   };
   Kind kind;
   std::int32_t value = 0;
-  std::uint32_t run = 0;  // the run it belongs to; a later run drops it
+  std::uint32_t run = 0;  // the number of the run it belongs to; a later run drops it
 };
 
 // Where the notices of a run go: the receive window. Post may be called
@@ -114,15 +130,89 @@ struct CollectionState {
   std::int32_t skipped[kMostSkipped] = {};
   std::int32_t skippedCount = 0;  // may exceed kMostSkipped: the first ones are kept
   ResponseDeadline responseTimer;
-  // A new number at each start and at each clean-up: notices carry it, so
-  // that those of an ended run are dropped.
-  std::uint32_t run = 0;
-  RunNotices* notices = nullptr;  // none outside a run
+  // The exchange's last message to the terminal, zero-ended.
+  std::uint8_t lastSent[kLineCapacity + 1] = {};
   std::mutex lock;
 };
 
-extern CollectionState collection;
+// The receiver: a thread that waits at its gate until it is resumed, so the
+// modem links can create it before their call is connected. One that is
+// released before it was resumed ends without running.
+class ReceiverThread {
+ public:
+  ReceiverThread() = default;
+  ReceiverThread(const ReceiverThread&) = delete;
+  ReceiverThread& operator=(const ReceiverThread&) = delete;
+  ~ReceiverThread() { Release(); }
 
-// Zeroes the buffers and counters, lastSent included, and forgets the
-// response timer and the notices (not receiverRunning, not the run number).
-void ResetCollectionState();
+  // Starts `body` held at the gate: false when no thread can be made.
+  template <class Body>
+  bool Create(Body body) {
+    Release();
+    state_ = State::Held;
+    try {
+      thread_ = std::thread([this, body] {
+        if (WaitAtGate()) body();
+      });
+    } catch (const std::system_error&) {
+      state_ = State::None;
+      return false;
+    }
+    return true;
+  }
+  void Resume();
+  // Drops a thread never resumed, then waits for the end of the thread.
+  void Release();
+
+ private:
+  enum class State { None, Held, Running, Dropped };
+  bool WaitAtGate();
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable gate_;
+  State state_ = State::None;
+};
+
+class CollectionRun {
+ public:
+  // A run under `settings` (copied), number `number`, whose notices go to
+  // `notices` (none: they are dropped).
+  CollectionRun(const CollectorSettings& settings, RunNotices* notices, std::uint32_t number);
+  // Releases everything the run holds, in this order: stops the receiver and
+  // waits for its end (one never resumed is dropped without running), the
+  // TAPI line, the transfer events, the output file, a cradle's set-up, the
+  // port. What must wait after it on the line is the window's (see
+  // QuietAfterClose).
+  ~CollectionRun();
+  CollectionRun(const CollectionRun&) = delete;
+  CollectionRun& operator=(const CollectionRun&) = delete;
+
+  const CollectorSettings settings;
+  const std::uint32_t number;
+  RunNotices* const notices;
+  const LocalTime started;  // for the journal
+  CollectionState state;
+  PortState port;
+  TapiLineState tapiLine;
+  RunOutput output;
+  ReceiverThread receiver;
+};
+
+// What the window and the journal keep of a run that has ended.
+struct RunTally {
+  LocalTime started;
+  std::string fileName;          // the output file's name, without directory
+  std::uint32_t lineDevice = 0;  // the TAPI line a ModemTapi run used
+  std::int32_t recordCount = 0;
+  std::int32_t acknowledgedCount = 0;
+  std::int32_t cutRecord = 0;
+  std::int32_t cutReason = 0;
+  bool readAccepted = false;
+  bool readSent = false;
+  std::int32_t skipped[CollectionState::kMostSkipped] = {};
+  std::int32_t skippedCount = 0;
+};
+
+// The run's counts, once its receiver has ended.
+RunTally TallyOf(const CollectionRun& run);

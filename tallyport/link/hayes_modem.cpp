@@ -6,7 +6,6 @@
 
 #include "clock.h"
 #include "errors.h"
-#include "port_access.h"
 
 namespace {
 
@@ -15,12 +14,10 @@ constexpr std::uint32_t kConnectReadSize = 20;
 constexpr std::uint32_t kConnectReadMs = 200;
 constexpr std::string_view kConnect = "CONNECT";
 
-// The end of the previous read, short of a whole "CONNECT". With reads of
-// 20 bytes a RING or two before it can cut the result in two; searching
-// the tail with the next read finds it all the same.
-std::string carried;
-
-bool ConnectArrived(const std::uint8_t* bytes, std::uint32_t count) {
+// `carried` keeps the end of the previous read, short of a whole "CONNECT".
+// With reads of 20 bytes a RING or two before it can cut the result in two;
+// searching the tail with the next read finds it all the same.
+bool ConnectArrived(std::string& carried, const std::uint8_t* bytes, std::uint32_t count) {
   carried.append(reinterpret_cast<const char*>(bytes), count);
   if (carried.find(kConnect) != std::string::npos) {
     carried.clear();
@@ -30,7 +27,7 @@ bool ConnectArrived(const std::uint8_t* bytes, std::uint32_t count) {
   return false;
 }
 
-bool CommandAnsweredOk(const char* command) {
+bool CommandAnsweredOk(PortState& port, const char* command) {
   std::uint8_t reply[kReplySize + 1] = {};
   return port.device &&
          SendAndReply(*port.device, reinterpret_cast<const std::uint8_t*>(command),
@@ -40,18 +37,18 @@ bool CommandAnsweredOk(const char* command) {
 
 }  // namespace
 
-std::int32_t PrepareModem() {
-  carried.clear();
-  if (!CommandAnsweredOk("ATH0\r") || !CommandAnsweredOk("ATE0S0=1X3\r")) return errors::kConfigureDevice;
+std::int32_t PrepareModem(PortState& port) {
+  port.carried.clear();
+  if (!CommandAnsweredOk(port, "ATH0\r") || !CommandAnsweredOk(port, "ATE0S0=1X3\r")) return errors::kConfigureDevice;
   return 1;
 }
 
-ConnectPoll PollForConnect() {
+ConnectPoll PollForConnect(PortState& port) {
   tickClock->Pause(10);
   if (!port.device) return ConnectPoll::Stopped;
   std::uint8_t buffer[kReplySize + 1] = {};
   const Transfer read = port.device->Read(buffer, kConnectReadSize, kConnectReadMs);
   if (read.status == Transfer::Failed) return ConnectPoll::Stopped;
   // Anything else the modem says (RING and the like) is dropped.
-  return ConnectArrived(buffer, read.bytes) ? ConnectPoll::Connected : ConnectPoll::Waiting;
+  return ConnectArrived(port.carried, buffer, read.bytes) ? ConnectPoll::Connected : ConnectPoll::Waiting;
 }

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 
-// Hangs the modem up ("ATH0\r") and sets it to answer on the first ring
-// ("ATE0S0=1X3\r"): 1, or -302 when an answer holds no "OK" or the port fails.
-std::int32_t PrepareModem();
+#include "port_access.h"
+
+// Hangs the modem on `port` up ("ATH0\r") and sets it to answer on the first
+// ring ("ATE0S0=1X3\r"): 1, or -302 when an answer holds no "OK" or the port
+// fails.
+std::int32_t PrepareModem(PortState& port);
 
 // One look at the port on an AnimationTimer tick. Connected: the modem said
 // CONNECT, the exchange may begin. Stopped: the port failed; the window
 // waits for Abort.
 enum class ConnectPoll { Waiting, Connected, Stopped };
-ConnectPoll PollForConnect();
+ConnectPoll PollForConnect(PortState& port);

@@ -10,8 +10,6 @@
 #include "traced_device.h"
 #include "registry.h"
 
-PortState port;
-
 namespace {
 
 struct RateAndCode {
@@ -60,7 +58,8 @@ std::int32_t ReadReply(SerialDevice& device, std::uint32_t wait, std::uint8_t* r
 
 std::uint32_t ReadCycleMs(InterfaceType interfaceType) { return IsModemInterface(interfaceType) ? 250 : 30; }
 
-std::int32_t OpenPort(LinkDisplay* display, const std::string& traceDirectory) {
+std::int32_t OpenPort(PortState& port, const CollectorSettings& settings, LinkDisplay* display,
+                      const std::string& traceDirectory) {
   char name[32];
   std::snprintf(name, sizeof name, "\\\\.\\COM%d", static_cast<int>(settings.comPort));
   tickClock->Pause(100);
@@ -69,13 +68,14 @@ std::int32_t OpenPort(LinkDisplay* display, const std::string& traceDirectory) {
   if (!port.device->CreateEvents()) return errors::kOpenPort;
   if (settings.interfaceType == InterfaceType::CradleIr) {
     if (display) display->ShowIrInitDialog(true);
-    port.cradle = std::make_unique<CradleSetUp>(*port.device);
+    port.cradle = std::make_unique<CradleSetUp>(*port.device, port.dcb, settings.baudIndex);
     return kLinkPending;
   }
-  return ConfigurePort(*port.device, settings.interfaceType) == 1 ? 1 : errors::kOpenPort;
+  return ConfigurePort(*port.device, port.dcb, settings.interfaceType, settings.baudIndex) == 1 ? 1
+                                                                                              : errors::kOpenPort;
 }
 
-std::int32_t ContinueOpenPort(LinkDisplay* display, std::uint32_t& wait) {
+std::int32_t ContinueOpenPort(PortState& port, LinkDisplay* display, std::uint32_t& wait) {
   const std::int32_t found = port.cradle ? port.cradle->Step(wait) : errors::kConfigureIr;
   if (found == kLinkPending) return kLinkPending;
   port.cradle.reset();
@@ -83,15 +83,15 @@ std::int32_t ContinueOpenPort(LinkDisplay* display, std::uint32_t& wait) {
   return found;
 }
 
-std::int32_t ConfigurePort(SerialDevice& device, InterfaceType interfaceType) {
-  port.dcb = LineSettings{};
+std::int32_t ConfigurePort(SerialDevice& device, LineSettings& dcb, InterfaceType interfaceType,
+                           std::uint8_t baudIndex) {
+  dcb = LineSettings{};
   if (interfaceType == InterfaceType::ModemTapi && !device.IsCharacterDevice()) return errors::kCreateConnection;
-  device.ReadSettings(port.dcb);
+  device.ReadSettings(dcb);
   device.SetTimeouts(TimeoutsFor(interfaceType));
-  device.ReadSettings(port.dcb);
+  device.ReadSettings(dcb);
   if (interfaceType != InterfaceType::ModemTapi) {
-    LineSettings& dcb = port.dcb;
-    if (const std::uint32_t rate = RateOfBaudIndex(settings.baudIndex)) dcb.baudRate = rate;
+    if (const std::uint32_t rate = RateOfBaudIndex(baudIndex)) dcb.baudRate = rate;
     dcb.byteSize = 8;
     dcb.parity = kNoParity;
     dcb.stopBits = kOneStopBit;
@@ -109,18 +109,20 @@ std::int32_t ConfigurePort(SerialDevice& device, InterfaceType interfaceType) {
   return 1;
 }
 
-CradleSetUp::CradleSetUp(SerialDevice& device)
-    : CradleSetUp(device, std::vector<std::uint32_t>(std::begin(kProbeOrder), std::end(kProbeOrder))) {}
+CradleSetUp::CradleSetUp(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex)
+    : CradleSetUp(device, dcb, baudIndex,
+                  std::vector<std::uint32_t>(std::begin(kProbeOrder), std::end(kProbeOrder))) {}
 
-CradleSetUp::CradleSetUp(SerialDevice& device, std::vector<std::uint32_t> rates)
-    : device_(device), rates_(std::move(rates)) {}
+CradleSetUp::CradleSetUp(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex,
+                         std::vector<std::uint32_t> rates)
+    : device_(device), dcb_(dcb), baudIndex_(baudIndex), rates_(std::move(rates)) {}
 
 // The cradle's IR transceiver takes command bytes while RTS is low and
 // passes data while RTS is high. A probe: RTS low at the rate, t, the probe
 // byte, t, the answer; after an answer RTS high again and t more. The
 // commands go out at the rate it answered at, each followed by t.
 std::int32_t CradleSetUp::Step(std::uint32_t& wait) {
-  LineSettings& dcb = port.dcb;
+  LineSettings& dcb = dcb_;
   for (;;) {
     const std::uint32_t t = CradleWait(dcb.baudRate);
     switch (phase_) {
@@ -181,9 +183,9 @@ std::int32_t CradleSetUp::Step(std::uint32_t& wait) {
         std::uint8_t code = 0;
         for (const RateAndCode& r : kBaudIndexRates)
           if (r.rate == dcb.baudRate) code = r.code;
-        if (settings.baudIndex < 5) {
-          code = kBaudIndexRates[settings.baudIndex].code;
-          dcb.baudRate = kBaudIndexRates[settings.baudIndex].rate;
+        if (baudIndex_ < 5) {
+          code = kBaudIndexRates[baudIndex_].code;
+          dcb.baudRate = kBaudIndexRates[baudIndex_].rate;
         }
         SendAndReply(device_, &code, 1, commandWait_, nullptr);
         phase_ = Phase::Quit;

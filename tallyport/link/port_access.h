@@ -20,13 +20,14 @@
 constexpr std::int32_t kLinkPending = 0;
 
 // The IR cradle's set-up, a step at a time: each Step does what is due on
-// the line and says how long the cradle wants before the next, so that the
-// window's thread arms a timer instead of sleeping. The cradle is probed at
-// each of `rates` in turn, then switched to the configured rate.
+// the line (its settings in `dcb`) and says how long the cradle wants before
+// the next, so that the window's thread arms a timer instead of sleeping.
+// The cradle is probed at each of `rates` in turn, then switched to the rate
+// of `baudIndex`.
 class CradleSetUp {
  public:
-  explicit CradleSetUp(SerialDevice& device);
-  CradleSetUp(SerialDevice& device, std::vector<std::uint32_t> rates);
+  CradleSetUp(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex);
+  CradleSetUp(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex, std::vector<std::uint32_t> rates);
   // kLinkPending: Step again after `wait` ms; 1: the cradle was found and
   // switched; -202: it answered at no rate (RTS is left low).
   std::int32_t Step(std::uint32_t& wait);
@@ -34,22 +35,23 @@ class CradleSetUp {
  private:
   enum class Phase : std::uint8_t { Configure, NextRate, Probe, Answer, SetRate, SetCode, Quit, Finish };
   SerialDevice& device_;
+  LineSettings& dcb_;
+  std::uint8_t baudIndex_;
   std::vector<std::uint32_t> rates_;
   std::size_t next_ = 0;  // in rates_
   Phase phase_ = Phase::Configure;
   std::uint32_t commandWait_ = 0;  // the commands' wait: that of the rate the cradle answered at
 };
 
-// The port of the run in progress; released by CloseCollection.
+// The line of one run, handed to the functions that open and drive it; the
+// run releases it when it ends.
 struct PortState {
   std::unique_ptr<SerialDevice> device;  // the open port (portHandle), or none
-  std::unique_ptr<CradleSetUp> cradle;   // the cradle's set-up while it runs, on `device`
-  LineSettings dcb;                      // our copy of the port's DCB; zeroed at the end of a run
-  // The exchange's last message to the terminal, zero-ended; written under
-  // the run's lock.
-  std::uint8_t lastSent[kLineCapacity + 1] = {};
+  std::unique_ptr<CradleSetUp> cradle;   // the cradle's set-up while it runs, on `device` and `dcb`
+  LineSettings dcb;                      // our copy of the port's DCB
+  // A Hayes modem's words so far, short of a whole "CONNECT" (hayes_modem.cpp).
+  std::string carried;
 };
-extern PortState port;
 
 constexpr std::uint32_t kPortBufferSize = 1024;
 constexpr int kReplySize = 100;  // bytes a reply may hold; the buffer holds one more
@@ -58,18 +60,21 @@ constexpr int kReplySize = 100;  // bytes a reply may hold; the buffer holds one
 // line counts as silent for a while. 250 ms for the modems, 30 ms otherwise.
 std::uint32_t ReadCycleMs(InterfaceType interfaceType);
 
-// Opens COM `comPort` for `interfaceType` and leaves it configured, traced
-// when the trace file is in `traceDirectory` (see TraceLine): 1, or -201
-// (busy, or no events), -209 (no such port). For the IR cradle,
-// kLinkPending: its set-up has begun, with the IR set-up dialog on `display`
-// until it ends.
-std::int32_t OpenPort(LinkDisplay* display = nullptr, const std::string& traceDirectory = {});
-// The cradle's next step: kLinkPending (again after `wait` ms), 1 when it
-// is switched to its rate, or -202 when it does not answer.
-std::int32_t ContinueOpenPort(LinkDisplay* display, std::uint32_t& wait);
-// The time-outs, DCB fields and buffer sizes of `interfaceType`: 1, or -206
+// Opens COM `settings.comPort` as `port` for `settings.interfaceType` and
+// leaves it configured, traced when the trace file is in `traceDirectory`
+// (see TraceLine): 1, or -201 (busy, or no events), -209 (no such port). For
+// the IR cradle, kLinkPending: its set-up has begun, with the IR set-up
+// dialog on `display` until it ends.
+std::int32_t OpenPort(PortState& port, const CollectorSettings& settings, LinkDisplay* display = nullptr,
+                      const std::string& traceDirectory = {});
+// The cradle's next step on `port`: kLinkPending (again after `wait` ms), 1
+// when it is switched to its rate, or -202 when it does not answer.
+std::int32_t ContinueOpenPort(PortState& port, LinkDisplay* display, std::uint32_t& wait);
+// The time-outs, DCB fields (in `dcb`, read from the device first) and
+// buffer sizes of `interfaceType` at the rate of `baudIndex`: 1, or -206
 // when a TAPI line handed over something that is not a character device.
-std::int32_t ConfigurePort(SerialDevice& device, InterfaceType interfaceType);
+std::int32_t ConfigurePort(SerialDevice& device, LineSettings& dcb, InterfaceType interfaceType,
+                           std::uint8_t baudIndex);
 // 1 when `name` (COM3) is a port of the system's serial enumerator.
 std::int32_t PortIsListed(const std::string& name);
 // Writes `length` bytes; with a `reply` buffer (kReplySize + 1 bytes) waits

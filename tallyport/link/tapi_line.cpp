@@ -5,8 +5,6 @@
 #include "traced_device.h"
 #include "port_access.h"
 
-TapiLineState tapiLine;
-
 namespace {
 
 constexpr char kApplicationName[] = "Tallyport";
@@ -40,12 +38,6 @@ std::int32_t QueryCapabilities(TapiLineState& line, std::uint32_t device, std::u
 }
 
 }  // namespace
-
-void ResetTapiState() {
-  tapiLine.devCaps.Release();
-  tapiLine.deviceId.Release();
-  tapiLine = TapiLineState{};
-}
 
 std::int32_t ListModemLines(TapiLineState& line) {
   line.apiVersion = kTapiVersionHighest;
@@ -96,8 +88,9 @@ std::int32_t OpenLine(TapiLineState& line) {
   return result == 0 ? 1 : 0;
 }
 
-std::int32_t OpenTapiLine(TapiLineState& line, std::int32_t chosenLine, LinkEvents* events) {
+std::int32_t OpenTapiLine(TapiLineState& line, PortState& port, std::int32_t chosenLine, LinkEvents* events) {
   line.events = events;
+  line.port = &port;
   const std::int32_t listed = ListModemLines(line);
   if (listed <= 0) return listed;
   // A line chosen earlier may be gone: the list can be shorter now, or the
@@ -118,11 +111,11 @@ std::int32_t GetLineCommHandle(TapiLineState& line, const std::string& traceDire
                                     kLineCallSelectLine, line.deviceId, answer, device);
   });
   // An answer without a handle in it is no better than a failed one.
-  if (result != 0 || !device) {
+  if (result != 0 || !device || !line.port) {
     line.deviceId.Release();
     return 0;
   }
-  port.device = TraceLine(std::move(device), "TAPI line " + std::to_string(line.lineDevice), traceDirectory);
+  line.port->device = TraceLine(std::move(device), "TAPI line " + std::to_string(line.lineDevice), traceDirectory);
   return 1;
 }
 
@@ -138,7 +131,7 @@ void LineCallback(std::uint32_t, std::uint32_t message, std::uintptr_t instance,
       if (events) events->LineDropping();
       ShutdownTapi(line);
       if (events) events->CallFailed(errors::kAnswerCall);
-      else ReportError(nullptr, errors::kAnswerCall, ErrorReportingOf(settings));
+      else ReportError(nullptr, errors::kAnswerCall, line.reporting);
       return;
     }
     line.callHandle = call;
@@ -155,7 +148,8 @@ void LineCallback(std::uint32_t, std::uint32_t message, std::uintptr_t instance,
 
 std::int32_t TakeCallPort(TapiLineState& line, const std::string& traceDirectory) {
   if (!GetLineCommHandle(line, traceDirectory)) return errors::kDeviceId;
-  std::int32_t r = ConfigurePort(*port.device, InterfaceType::ModemTapi);
+  PortState& port = *line.port;
+  std::int32_t r = ConfigurePort(*port.device, port.dcb, InterfaceType::ModemTapi, 0);
   if (r >= 0 && !port.device->CreateEvents()) r = errors::kInitializeLine;
   if (r < 0) port.device.reset();
   return r < 0 ? r : 1;
@@ -168,7 +162,7 @@ void ShutdownTapi(TapiLineState& line) {
     telephony->Drop(line.callHandle);
     line.callHandle = 0;
   }
-  port.device.reset();
+  if (line.port) line.port->device.reset();
   if (line.lineHandle) {
     telephony->Close(line.lineHandle);
     line.lineHandle = 0;

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <string>
 
+#include "error_report.h"
 #include "link_reports.h"
+#include "port_access.h"
 #include "telephony.h"
 
 constexpr int kMaxModemLines = 6;  // further data-modem lines are ignored
@@ -40,12 +42,9 @@ struct TapiLineState {
   RequestBuffer devCaps;         // LINEDEVCAPS answers
   RequestBuffer deviceId;        // VARSTRING answers
   LinkEvents* events = nullptr;  // the receive window's, while a run holds the line
+  PortState* port = nullptr;     // the run's port, which the call's serial device becomes
+  ErrorReporting reporting;      // where a call that cannot be answered is reported without events
 };
-
-// The line of the run in progress; zeroed at the program's start.
-extern TapiLineState tapiLine;
-
-void ResetTapiState();
 
 // Initialises TAPI for `line` and lists its data-modem lines: 1, or -301 when
 // TAPI cannot be initialised or offers no such line.
@@ -66,12 +65,14 @@ std::int32_t OpenLine(TapiLineState& line);
 // The link of a ModemTapi run, in place of OpenPort: in `line`, the line
 // `chosenLine` (an index into the data-modem lines; the first one, when the
 // chosen one is not listed or cannot be read any more) is open and waits for
-// a call, which it reports to `events`. 1, or -301.
-std::int32_t OpenTapiLine(TapiLineState& line, std::int32_t chosenLine, LinkEvents* events = nullptr);
+// a call, which it reports to `events`; the call's serial device will be
+// `port`'s. 1, or -301.
+std::int32_t OpenTapiLine(TapiLineState& line, PortState& port, std::int32_t chosenLine,
+                          LinkEvents* events = nullptr);
 
-// Once the call is connected: the run's port becomes the modem's serial
+// Once the call is connected: the line's port becomes the modem's serial
 // device that the line hands over, traced as TraceLine says for
-// `traceDirectory`. 1, or 0 when the line has none to give.
+// `traceDirectory`. 1, or 0 when the line has none to give (or no port).
 std::int32_t GetLineCommHandle(TapiLineState& line, const std::string& traceDirectory);
 
 // The line callback; `instance` is the TapiLineState of the line (none for
@@ -84,7 +85,7 @@ std::int32_t GetLineCommHandle(TapiLineState& line, const std::string& traceDire
 void LineCallback(std::uint32_t device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
                   std::uintptr_t param2, std::uintptr_t param3);
 
-// The link's half of CallConnected: the run's port becomes the modem's
+// The link's half of CallConnected: the line's port becomes the modem's
 // serial device (-351 when the line has none), configured for the modem
 // (-206 when it is no character device), with its transfer events (-301).
 // 1 when the exchange may begin; on a failure the device is closed again.

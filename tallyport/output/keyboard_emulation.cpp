@@ -1,7 +1,5 @@
 #include "keyboard_emulation.h"
 
-#include "settings.h"
-
 namespace {
 
 constexpr std::uint16_t kVkShift = 0x10;
@@ -66,7 +64,8 @@ std::uint16_t Windows1252Character(std::uint8_t byte) {
   return byte >= 0x80 && byte < 0xA0 ? kWindows1252[byte - 0x80] : byte;
 }
 
-Typing TypeRecord(const std::uint8_t* bytes, std::size_t count, const std::atomic<bool>& typing) {
+Typing TypeRecord(const std::uint8_t* bytes, std::size_t count, std::int32_t charDelay,
+                  const std::atomic<bool>& typing) {
   Keyboard& k = *keyboard;
   const KeyboardLayout layout = k.FocusLayout();
   const bool capsLock = k.CapsLockToggled();
@@ -88,7 +87,7 @@ Typing TypeRecord(const std::uint8_t* bytes, std::size_t count, const std::atomi
       SendKey(key, capsLock && IsLetter(byte));
     }
     sent = true;
-    if (settings.charDelay > 0) k.Pause(settings.charDelay);
+    if (charDelay > 0) k.Pause(charDelay);
   }
   if (count > 0) k.Pause(static_cast<int>(2 * count));
   return Typing::Whole;

@@ -26,8 +26,8 @@ std::uint16_t Windows1252Character(std::uint8_t byte);
 // skipped; bytes 0x80..0xFF go as the Unicode characters of Windows-1252,
 // and so do characters the layout cannot type; every other byte as its key
 // with Shift, Ctrl and Alt around it as the layout says, Shift inverted for
-// the letters while Caps Lock is on. Pauses charDelay ms after each byte sent
-// and 2 ms per byte at the end.
+// the letters while Caps Lock is on. Pauses `charDelay` ms after each byte
+// sent and 2 ms per byte at the end.
 // Stops before the next key once `typing` (the run's receiverRunning) is
 // cleared, so a stopping collection never waits for a long record to be
 // typed out.
@@ -36,4 +36,5 @@ enum class Typing {
   Cut,       // stopped after some of its keys had gone out
   NotBegun,  // stopped before any key of it went out
 };
-Typing TypeRecord(const std::uint8_t* bytes, std::size_t count, const std::atomic<bool>& typing);
+Typing TypeRecord(const std::uint8_t* bytes, std::size_t count, std::int32_t charDelay,
+                  const std::atomic<bool>& typing);

@@ -9,38 +9,30 @@
 #include "output_path.h"
 #include "program_title.h"
 #include "save_as_dialog.h"
-#include "settings.h"
 #include "viewer.h"
 
-FileHandle outputFile;
-
 namespace {
-
-// The window the records of the running collection are typed into: the one
-// in front when its first record was typed; 0 before. Written by the
-// receiver thread, cleared by BeginOutput before a receiver exists.
-std::uintptr_t typingTarget = 0;
 
 constexpr int kNameVariants = 10;  // names tried after the first one
 
 // Longest finished record: a whole line's bytes plus CR and LF.
 constexpr std::size_t kFinishedRecordCapacity = kLineCapacity + 2;
 
-// Opens outputFile: 1, `failure` when it cannot be opened, or
+// Opens `file`: 1, `failure` when it cannot be opened, or
 // errors::kNotDiskFile (closed again) when what opened is no file on a disk:
 // a device or a pipe would take the records we acknowledge and keep none.
-std::int32_t OpenOnDisk(const std::string& path, FileCreation creation, std::int32_t failure) {
-  if (!outputFile.Open(path, creation)) return failure;
-  if (outputFile.IsDiskFile()) return 1;
-  outputFile.Close();
+std::int32_t OpenOnDisk(FileHandle& file, const std::string& path, FileCreation creation, std::int32_t failure) {
+  if (!file.Open(path, creation)) return failure;
+  if (file.IsDiskFile()) return 1;
+  file.Close();
   return errors::kNotDiskFile;
 }
 
-// Opens outputFile, or creates it, at its end: 1 or as OpenOnDisk.
-std::int32_t OpenAtEnd(const std::string& path, std::int32_t failure) {
-  const std::int32_t opened = OpenOnDisk(path, FileCreation::OpenAlways, failure);
-  if (opened != 1 || outputFile.SeekToEnd()) return opened;
-  outputFile.Close();
+// Opens `file`, or creates it, at its end: 1 or as OpenOnDisk.
+std::int32_t OpenAtEnd(FileHandle& file, const std::string& path, std::int32_t failure) {
+  const std::int32_t opened = OpenOnDisk(file, path, FileCreation::OpenAlways, failure);
+  if (opened != 1 || file.SeekToEnd()) return opened;
+  file.Close();
   return failure;
 }
 
@@ -86,8 +78,9 @@ std::string GeneratedFileName(const LocalTime& t, int variant) {
   return name;
 }
 
-std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName) {
-  switch (settings.saveMode) {
+std::int32_t OpenOutputFile(FileHandle& file, SaveMode saveMode, const std::string& directory,
+                            std::string& fileName) {
+  switch (saveMode) {
     case SaveMode::KeyboardEmulation:
       return 1;
     case SaveMode::Overwrite: {
@@ -95,24 +88,24 @@ std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName)
       const std::string mark = path + kUnfinishedMarkSuffix;
       // The file holds records of a collection that did not complete: the
       // terminal has forgotten them, so this collection adds to them.
-      if (FileExists(mark)) return OpenAtEnd(path, errors::kCreateFile);
-      const std::int32_t opened = OpenOnDisk(path, FileCreation::CreateAlways, errors::kCreateFile);
+      if (FileExists(mark)) return OpenAtEnd(file, path, errors::kCreateFile);
+      const std::int32_t opened = OpenOnDisk(file, path, FileCreation::CreateAlways, errors::kCreateFile);
       if (opened != 1) return opened;
       // Marked before the first record is acknowledged, cleared once the
       // collection completes (FinishOutput): a start after a crash sees it.
       if (MarkUnfinished(mark)) return 1;
-      outputFile.Close();
+      file.Close();
       return errors::kCreateFile;
     }
     case SaveMode::Append:
     case SaveMode::AutoAppend:
-      return OpenAtEnd(OutputPath(directory, fileName), errors::kOpenFile);
+      return OpenAtEnd(file, OutputPath(directory, fileName), errors::kOpenFile);
     case SaveMode::AutoFileName: {
       const LocalTime now = localClock->Now();
       for (int variant = 0; variant <= kNameVariants; ++variant) {
         const std::string name = GeneratedFileName(now, variant);
         const std::int32_t opened =
-            OpenOnDisk(OutputPath(directory, name), FileCreation::CreateNew, errors::kCreateFile);
+            OpenOnDisk(file, OutputPath(directory, name), FileCreation::CreateNew, errors::kCreateFile);
         if (opened == errors::kCreateFile) continue;
         if (opened == 1) fileName = name;
         return opened;
@@ -123,9 +116,8 @@ std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName)
   return errors::kCreateFile;
 }
 
-void BeginOutput() { typingTarget = 0; }
-
-std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std::atomic<bool>& typing) {
+std::int32_t EmitRecord(RunOutput& output, const CollectorSettings& settings, const std::uint8_t* data,
+                        std::size_t length, const std::atomic<bool>& typing) {
   if (length > kLineCapacity) return errors::kWriteFile;
   std::uint8_t record[kFinishedRecordCapacity];
   std::size_t n = 0;
@@ -139,23 +131,24 @@ std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std:
     // front since the first record (a dialog, a command window, the Run
     // box) would take them, Enter included, as its own input.
     const std::uintptr_t front = keyboard->ForegroundWindow();
-    if (front == 0 || (typingTarget != 0 && front != typingTarget)) return errors::kFocusMoved;
+    if (front == 0 || (output.typingTarget != 0 && front != output.typingTarget)) return errors::kFocusMoved;
     if (keyboard->ForegroundElevated()) return errors::kTypingRefused;
-    typingTarget = front;
-    const Typing typed = TypeRecord(record, n, typing);
+    output.typingTarget = front;
+    const Typing typed = TypeRecord(record, n, settings.charDelay, typing);
     if (typed == Typing::Cut) return errors::kRecordCut;
     if (typed == Typing::NotBegun) return errors::kRecordNotTyped;
     return 1;
   }
   // Acknowledged means stored: the terminal may forget the record once it
   // has our ACK, so the record is on the disk before this returns.
-  if (outputFile.Write(record, n) != n || !outputFile.Flush()) return errors::kWriteFile;
+  if (output.file.Write(record, n) != n || !output.file.Flush()) return errors::kWriteFile;
   return 1;
 }
 
-void FinishOutput(WindowHandle owner, std::int32_t records) {
+void FinishOutput(WindowHandle owner, const CollectorSettings& settings, const std::string& fileName,
+                  std::int32_t records) {
   if (settings.saveMode == SaveMode::KeyboardEmulation) return;
-  const std::string path = OutputPath(settings.directory, settings.fileName);
+  const std::string path = OutputPath(settings.directory, fileName);
   // Complete: the next Overwrite collection may replace the file.
   if (settings.saveMode == SaveMode::Overwrite) RemoveFile(path + kUnfinishedMarkSuffix);
   if (settings.viewData && !settings.keepOnline) {

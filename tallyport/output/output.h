@@ -5,7 +5,7 @@
 //
 // Order within one collection: OpenOutputFile when the terminal accepts the
 // request to read; EmitRecord for every accepted record, before it is
-// acknowledged; the collection's clean-up closes outputFile; FinishOutput
+// acknowledged; the collection's clean-up closes the file; FinishOutput
 // only when the terminal has signalled the end of its data. The first two
 // run on the receiver thread, FinishOutput and ChooseOutputFile on the
 // user-interface thread.
@@ -17,13 +17,22 @@
 
 #include "files.h"
 #include "local_time.h"
+#include "settings.h"
 #include "window_handle.h"
 
-// The output file of the running collection; closed by the collection's
-// clean-up (outputFile.Close(), which tolerates a closed file).
-extern FileHandle outputFile;
+// What one collection writes to: its output file, closed by the run's
+// clean-up (file.Close(), which tolerates a closed file), the window its
+// records are typed into, and the file's name.
+struct RunOutput {
+  FileHandle file;
+  // The window in front when the first record was typed; 0 before. Written
+  // by the receiver thread.
+  std::uintptr_t typingTarget = 0;
+  // Without directory: the settings' name, or the one AutoFileName made.
+  std::string fileName;
+};
 
-// Opens directory\fileName as settings.saveMode says. Returns 1, or
+// Opens directory\fileName into `file` as `saveMode` says. Returns 1, or
 // errors::kCreateFile (Overwrite, AutoFileName) or errors::kOpenFile (Append,
 // AutoAppend), or errors::kNotDiskFile when what opened is no file on a disk
 // (a device such as NUL, a pipe), which is closed again. Overwrite
@@ -35,7 +44,8 @@ extern FileHandle outputFile;
 // continue at the end; AutoFileName creates a new file under a name made
 // from the local time and stores that name in `fileName`;
 // KeyboardEmulation opens nothing.
-std::int32_t OpenOutputFile(const std::string& directory, std::string& fileName);
+std::int32_t OpenOutputFile(FileHandle& file, SaveMode saveMode, const std::string& directory,
+                            std::string& fileName);
 // The output file's path, as OpenOutputFile opens it.
 std::string OutputPath(const std::string& directory, const std::string& fileName);
 
@@ -44,12 +54,9 @@ std::string OutputPath(const std::string& directory, const std::string& fileName
 // units of the minute moved on by `variant` (digits, then A, B, ...), ".TXT".
 std::string GeneratedFileName(const LocalTime& t, int variant);
 
-// A collection begins: none of its records has been typed yet. On the
-// window's thread, before its receiver exists.
-void BeginOutput();
-
 // Finishes the record with CR (addReturn) and LF (addLineFeed), then types it
-// (KeyboardEmulation) or writes it to outputFile and flushes it to the disk.
+// (KeyboardEmulation, charDelay) or writes it to output.file and flushes it
+// to the disk, as `settings` say.
 // Returns 1 only once the whole record has been typed, pauses included, or
 // is on the disk; otherwise errors::kWriteFile when fewer bytes were written
 // than given or the file could not be flushed, and for a typed record
@@ -59,14 +66,16 @@ void BeginOutput();
 // program (nothing typed), errors::kRecordCut when `typing` was cleared after
 // some of its keys had gone out, errors::kRecordNotTyped when before any (see
 // TypeRecord). A record not typed whole must not be acknowledged.
-std::int32_t EmitRecord(const std::uint8_t* data, std::size_t length, const std::atomic<bool>& typing);
+std::int32_t EmitRecord(RunOutput& output, const CollectorSettings& settings, const std::uint8_t* data,
+                        std::size_t length, const std::atomic<bool>& typing);
 
-// After a completed collection (outputFile closed): clears Overwrite's mark
-// of an unfinished collection; with viewData on and keepOnline off, offers
-// to show the file (or says no data came); a file left empty by a
-// collection without records is deleted. `records`: how
-// many the collection accepted.
-void FinishOutput(WindowHandle owner, std::int32_t records);
+// After a completed collection under `settings` into `fileName` (its file
+// closed): clears Overwrite's mark of an unfinished collection; with
+// viewData on and keepOnline off, offers to show the file (or says no data
+// came); a file left empty by a collection without records is deleted.
+// `records`: how many the collection accepted.
+void FinishOutput(WindowHandle owner, const CollectorSettings& settings, const std::string& fileName,
+                  std::int32_t records);
 
 // The Save As dialog for the output file, starting at `directory` (or the
 // current directory when that does not exist) with `fileName`. Returns 1 with

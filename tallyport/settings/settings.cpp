@@ -5,8 +5,6 @@
 
 #include "files.h"
 
-CollectorSettings settings;
-
 namespace {
 
 constexpr std::size_t kTokenLimit = 261;

@@ -60,11 +60,6 @@ struct CollectorSettings {
   bool operator==(const CollectorSettings&) const = default;
 };
 
-// The settings the collection below the receive window works with: the
-// program's, copied when the receive window opens. The receiver thread reads
-// it during a collection and, in AutoFileName mode, replaces fileName.
-extern CollectorSettings settings;
-
 // Where the errors reported under `s` go.
 inline ErrorReporting ErrorReportingOf(const CollectorSettings& s) { return {s.showErrors != 0, s.directory}; }
 

@@ -70,7 +70,7 @@ std::optional<double> CollectOnce(InterfaceType type, const std::vector<dtsim::B
   testsupport::FakeMessageBoxes boxes;
   testsupport::FakeWindow window;
   window.context.programDirectory = programDirectory;
-  settings = CollectorSettings{};
+  CollectorSettings& settings = window.context.settings;
   settings.interfaceType = type;
   settings.comPort = 1;
   settings.baudIndex = 0;
@@ -117,10 +117,11 @@ void Collect(benchmark::State& state, InterfaceType type) {
 void StoreOneRecord(benchmark::State& state) {
   const bool flushed = state.range(0) != 0;
   testsupport::DriveFolder drives;
-  settings = CollectorSettings{};
+  CollectorSettings settings;
   settings.directory = "C:\\";
   settings.fileName = "store.txt";
-  if (OpenOutputFile(settings.directory, settings.fileName) != 1) {
+  RunOutput output;
+  if (OpenOutputFile(output.file, settings.saveMode, settings.directory, settings.fileName) != 1) {
     state.SkipWithError("the output file did not open");
     return;
   }
@@ -129,14 +130,14 @@ void StoreOneRecord(benchmark::State& state) {
   const std::atomic<bool> typing{true};
   for (auto _ : state) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
-    const bool stored = flushed ? EmitRecord(bytes, data.size(), typing) == 1
-                                : outputFile.Write(finished.data(), finished.size()) == finished.size();
+    const bool stored = flushed ? EmitRecord(output, settings, bytes, data.size(), typing) == 1
+                                : output.file.Write(finished.data(), finished.size()) == finished.size();
     if (!stored) {
       state.SkipWithError("the record was not stored");
       break;
     }
   }
-  outputFile.Close();
+  output.file.Close();
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(flushed ? "written and flushed, as before its ACK" : "written only");
 }

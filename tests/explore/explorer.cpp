@@ -106,9 +106,9 @@ class LinePort : public SerialDevice {
 class StoredRecords : public RecordOutput {
  public:
   explicit StoredRecords(Simulation& sim) : sim_(sim) {}
-  std::int32_t Open() override;
-  std::int32_t Emit(const std::uint8_t* data, std::int32_t length) override;
-  void Close() override {}
+  std::int32_t Open(CollectionRun& run) override;
+  std::int32_t Emit(CollectionRun& run, const std::uint8_t* data, std::int32_t length) override;
+  void Close(CollectionRun&) override {}
 
  private:
   Simulation& sim_;
@@ -199,6 +199,7 @@ class Simulation {
   std::optional<Segment> heldToTerminal_, heldToCollector_;
   std::uint64_t lastToTerminal_ = 0, lastToCollector_ = 0;
   RunResult run_;
+  std::unique_ptr<CollectionRun> collector_;  // the collector's run in progress
   bool ended_ = false;
   std::vector<std::string> badWrites_;
   std::vector<std::vector<Stored>> storedRuns_;  // every run's records, for Holds
@@ -218,9 +219,9 @@ Transfer LinePort::Write(const std::uint8_t* bytes, std::uint32_t count, std::ui
   return {Transfer::Done, count};
 }
 
-std::int32_t StoredRecords::Open() { return sim_.OutputOpens(); }
+std::int32_t StoredRecords::Open(CollectionRun&) { return sim_.OutputOpens(); }
 
-std::int32_t StoredRecords::Emit(const std::uint8_t* data, std::int32_t length) {
+std::int32_t StoredRecords::Emit(CollectionRun&, const std::uint8_t* data, std::int32_t length) {
   sim_.OutputEmits(Bytes(data, data + length));
   return 1;
 }
@@ -233,6 +234,7 @@ void Simulation::Trace(const std::string& line) {
 }
 
 std::string Simulation::Counters() const {
+  const CollectionState& collection = collector_->state;
   std::ostringstream out;
   out << "records " << collection.recordCount << ", expecting sequence " << int{collection.expectedSequence}
       << ", retries " << collection.retryCount << ", READ taken " << (collection.readAccepted ? "yes" : "no")
@@ -246,6 +248,7 @@ std::string Simulation::Counters() const {
 }
 
 void Simulation::CollectorWrites(const Bytes& bytes) {
+  const CollectionState& collection = collector_->state;
   Origin origin;
   if (bytes == Text("ACK\r")) {
     ++acksWritten_;
@@ -344,6 +347,7 @@ void Simulation::Send(bool toTerminal, const Bytes& bytes, Origin origin) {
 }
 
 void Simulation::DeliverToCollector(const InFlight& delivery) {
+  const CollectionState& collection = collector_->state;
   Bytes chunk;
   for (const Segment& s : delivery.segments) chunk.insert(chunk.end(), s.bytes.begin(), s.bytes.end());
   Trace("  >C " + Show(chunk));
@@ -351,7 +355,7 @@ void Simulation::DeliverToCollector(const InFlight& delivery) {
   lastRecordLine.push_back(kCr);
   const bool copy = collection.recordCount > 0 && chunk == lastRecordLine;
   const int acksBefore = acksWritten_;
-  const std::int32_t r = CollectBytes(chunk.data(), static_cast<std::int32_t>(chunk.size()));
+  const std::int32_t r = CollectBytes(*collector_, chunk.data(), static_cast<std::int32_t>(chunk.size()));
   Trace("        " + Counters());
   if (r <= 0) {
     EndRun(r);
@@ -359,7 +363,7 @@ void Simulation::DeliverToCollector(const InFlight& delivery) {
   }
   if (config_.acknowledgeEveryCopy && copy && acksWritten_ == acksBefore) {
     Trace("        (planted: the copy acknowledged)");
-    if (SendToTerminal("ACK\r", 1000) != 1) EndRun(-204);
+    if (SendToTerminal(*collector_, "ACK\r", 1000) != 1) EndRun(-204);
   }
 }
 
@@ -428,18 +432,17 @@ RunResult Simulation::CollectOnce(bool withFaults) {
   heldToCollector_.reset();
   lastToTerminal_ = lastToCollector_ = clock_.now;
 
-  settings = CollectorSettings{};
-  ResetCollectionState();
-  port.device = std::make_unique<LinePort>(*this);
-  collection.receiverRunning = true;
-  if (SendToTerminal("READ\r", PollPeriod()) != 1) EndRun(-204);
+  collector_ = std::make_unique<CollectionRun>(CollectorSettings{}, nullptr, 1);
+  collector_->port.device = std::make_unique<LinePort>(*this);
+  collector_->state.receiverRunning = true;
+  if (SendToTerminal(*collector_, "READ\r", PollPeriod(collector_->settings)) != 1) EndRun(-204);
 
   const std::uint64_t start = clock_.now;
   while (!ended_) {
     std::deque<InFlight>* next = nullptr;
     if (!toTerminal_.empty()) next = &toTerminal_;
     if (!toCollector_.empty() && (!next || toCollector_.front().at < next->front().at)) next = &toCollector_;
-    const std::optional<std::uint32_t> due = ResponseTimerDue();
+    const std::optional<std::uint32_t> due = ResponseTimerDue(*collector_);
     // A glued message with nothing after it in time comes on its own.
     const bool toTerminal =
         heldToTerminal_.has_value() && (!heldToCollector_ || heldToTerminal_->due <= heldToCollector_->due);
@@ -465,7 +468,7 @@ RunResult Simulation::CollectOnce(bool withFaults) {
     } else {
       clock_.now += *due;
       Trace("response time-out");
-      const std::int32_t r = ResponseTimeout();
+      const std::int32_t r = ResponseTimeout(*collector_);
       Trace("        " + Counters());
       if (r != 1) EndRun(r);
     }
@@ -481,8 +484,8 @@ RunResult Simulation::CollectOnce(bool withFaults) {
     clock_.now = std::max(clock_.now, delivery.at);
     DeliverToTerminal(delivery, false);
   }
-  port.device.reset();
-  DisarmResponseTimer();
+  collector_->port.device.reset();
+  collector_.reset();
   run_.forgottenAfter = Forgotten();
   if (run_.ending == 0 && !run_.hang) {
     for (int r = 0; r < recordCount_; ++r)

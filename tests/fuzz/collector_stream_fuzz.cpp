@@ -27,16 +27,11 @@
 namespace {
 
 struct Run {
-  Run() {
-    terminal = testsupport::BeginScriptedRun(window);
-    output.onEmit = [this] { Stored(); };
-  }
-  ~Run() {
-    testsupport::EndScriptedRun();
-  }
+  Run() { output.onEmit = [this] { Stored(); }; }
 
   // The line being stored, checked against what the simulator would send.
   void Stored() {
+    const CollectionState& collection = run.state;
     const std::int32_t n = collection.lineLength;
     FUZZ_CHECK(n >= 4 && n <= kLineCapacity);
     const Bytes line(collection.lineBuffer, collection.lineBuffer + n);
@@ -61,7 +56,7 @@ struct Run {
   testsupport::VirtualClock clock;
   testsupport::RecordingOutput output;
   testsupport::FakeWindow window;
-  testsupport::ScriptedPort* terminal = nullptr;
+  testsupport::ScriptedRun run{window};
   std::uint8_t sequence = 0;
   std::int32_t skipped = 0;
   Bytes lastStored;
@@ -70,20 +65,22 @@ struct Run {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Run run;
-  FUZZ_CHECK(SendToTerminal("READ\r", PollPeriod()) == 1);
+  Run fuzzed;
+  CollectionRun& run = fuzzed.run;
+  const CollectionState& collection = run.state;
+  FUZZ_CHECK(SendToTerminal(run, "READ\r", PollPeriod(run.settings)) == 1);
   for (std::size_t i = 0; i < size;) {
     const std::size_t n = data[i++] % 64 + 1;
     const std::size_t end = std::min(size, i + n);
-    const std::int32_t result = CollectBytes(data + i, static_cast<std::int32_t>(end - i));
+    const std::int32_t result = CollectBytes(run, data + i, static_cast<std::int32_t>(end - i));
     i = end;
     FUZZ_CHECK(collection.lineLength >= 0 && collection.lineLength <= kLineCapacity);
     FUZZ_CHECK(collection.lineBuffer[collection.lineLength] == 0);
-    FUZZ_CHECK(run.output.Opens() <= 1);
+    FUZZ_CHECK(fuzzed.output.Opens() <= 1);
     if (result <= 0) break;
-    run.window.TakeNotices();
+    fuzzed.window.TakeNotices();
   }
-  const std::vector<std::string> writes = run.terminal->Writes();
+  const std::vector<std::string> writes = fuzzed.run.terminal->Writes();
   for (std::size_t w = 1; w < writes.size(); ++w) FUZZ_CHECK(writes[w] == "ACK\\r" || writes[w] == "NAK\\r");
   return 0;
 }

@@ -216,17 +216,18 @@ class NativeStation {
     fs::remove(comFolder_ + "/com1");
     fs::create_symlink(line->path(), comFolder_ + "/com1");
     const auto before = Files();
-    settings = CollectorSettings{};
-    settings.comPort = 1;
-    settings.saveMode = mode_ == kOverwrite ? SaveMode::Overwrite : mode_ == kAppend ? SaveMode::Append : SaveMode::AutoFileName;
-    settings.directory = "C:\\soak";
-    settings.fileName = mode_ == kAuto ? "" : "out.txt";
-    settings.viewData = 0;
-    settings.showErrors = 1;
     const std::size_t boxesBefore = boxes_.shown.size();
     const auto start = Clock::now();
     {
       testsupport::FakeWindow window;
+      CollectorSettings& settings = window.context.settings;
+      settings.comPort = 1;
+      settings.saveMode =
+          mode_ == kOverwrite ? SaveMode::Overwrite : mode_ == kAppend ? SaveMode::Append : SaveMode::AutoFileName;
+      settings.directory = "C:\\soak";
+      settings.fileName = mode_ == kAuto ? "" : "out.txt";
+      settings.viewData = 0;
+      settings.showErrors = 1;
       testsupport::StartWindow(window);
       while (!window.ended && Clock::now() - start < std::chrono::seconds(o.boundSeconds))
         testsupport::RunWindowForReal(window, 100);
@@ -234,7 +235,6 @@ class NativeStation {
         out.hang = true;
         window.logic.Command(kAbortButton);
       }
-      CloseCollection();
     }
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     out.relay = line->End();

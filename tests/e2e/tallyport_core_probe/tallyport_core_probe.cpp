@@ -36,11 +36,13 @@ bool SecondOpenSucceeds(const std::string& path) {
 }
 
 int Output(int argc, char** argv) {
+  CollectorSettings settings;
   settings.saveMode = static_cast<SaveMode>(std::atoi(argv[2]));
   settings.directory = argv[3];
   settings.fileName = argv[4];
   settings.viewData = 0;
-  const std::int32_t opened = OpenOutputFile(settings.directory, settings.fileName);
+  RunOutput output;
+  const std::int32_t opened = OpenOutputFile(output.file, settings.saveMode, settings.directory, settings.fileName);
   std::printf("open %d %s\n", opened, settings.fileName.c_str());
   if (opened != 1) return 0;
   std::printf("second open %s\n",
@@ -48,10 +50,11 @@ int Output(int argc, char** argv) {
   const std::atomic<bool> typing{true};
   for (int i = 5; i < argc; ++i) {
     const std::string record = argv[i];
-    std::printf("emit %d\n", EmitRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), typing));
+    std::printf("emit %d\n", EmitRecord(output, settings, reinterpret_cast<const std::uint8_t*>(record.data()),
+                                         record.size(), typing));
   }
-  outputFile.Close();
-  FinishOutput(nullptr, argc - 5);
+  output.file.Close();
+  FinishOutput(nullptr, settings, settings.fileName, argc - 5);
   return 0;
 }
 

@@ -30,11 +30,10 @@ class CollectionOverPty : public ::testing::Test {
     folder_ = testsupport::MakeTempDir("tp-com");
     SetSerialDeviceFolder(folder_);
     fs::create_symlink(pty_.slave_path(), folder_ + "/com4");
-    settings = CollectorSettings{};
     settings.comPort = 4;
   }
   void TearDown() override {
-    CloseCollection();
+    run_.reset();
     SetSerialDeviceFolder("");
     fs::remove_all(folder_);
   }
@@ -43,15 +42,16 @@ class CollectionOverPty : public ::testing::Test {
   // the response time-out when it is due as the window's timer does; returns
   // the end notice (RunComplete, or RunFailed with its code).
   ReceiverNotice Run(std::chrono::seconds limit) {
-    EXPECT_EQ(StartCollection(window_.logic, window_.logic, window_, window_.context, wait_), 1);
+    CollectionRun& run = Start();
+    EXPECT_EQ(StartCollection(run, window_.logic, window_.logic, window_.context, wait_), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(wait_));
-    EXPECT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+    EXPECT_EQ(SendToTerminal(run, "READ\r", PollPeriod(settings)), 1);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       for (const ReceiverNotice& n : window_.TakeNotices())
         if (n.kind == ReceiverNotice::RunComplete || n.kind == ReceiverNotice::RunFailed) return n;
-      if (ResponseTimerDue() == 1u) {
-        const std::int32_t r = ResponseTimeout();
+      if (ResponseTimerDue(run) == 1u) {
+        const std::int32_t r = ResponseTimeout(run);
         if (r < 0) return {ReceiverNotice::RunFailed, r};
       }
       std::this_thread::sleep_for(10ms);
@@ -60,9 +60,25 @@ class CollectionOverPty : public ::testing::Test {
     return {ReceiverNotice::RunFailed, 0};
   }
 
+  // A new run under `settings`, its notices to the window.
+  CollectionRun& Start() {
+    run_ = std::make_unique<CollectionRun>(settings, &window_, 1);
+    return *run_;
+  }
+
+  // Ends the run as the window does: what it counted, then the clean-up.
+  RunTally End() {
+    StopReceiver(*run_);
+    const RunTally tally = TallyOf(*run_);
+    run_.reset();
+    return tally;
+  }
+
   PtyPair pty_;
   std::string folder_;
   testsupport::FakeWindow window_;
+  CollectorSettings settings;
+  std::unique_ptr<CollectionRun> run_;
   std::uint32_t wait_ = 0;  // what the window would wait before the first message
 };
 
@@ -87,12 +103,12 @@ TEST_F(CollectionOverPty, ThousandRecordsArriveOnceAndInOrderThoughOneLineInTwen
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
   const ReceiverNotice end = Run(240s);
   EXPECT_EQ(end.kind, ReceiverNotice::RunComplete) << end.value;
-  CloseCollection();
+  const RunTally tally = End();
 
   std::string expected;
   for (const auto& r : AsText(records)) expected += r + "\r\n";
   EXPECT_EQ(drives.ReadFile("C:\\out.txt"), expected);
-  EXPECT_EQ(collection.recordCount, 1000);
+  EXPECT_EQ(tally.recordCount, 1000);
   const dtsim::TerminalStats stats = sim.Stats();
   EXPECT_GT(stats.linesDamaged, 40) << "about one line in twenty";
   // Every damaged line was refused; so was the record sent again after its
@@ -107,14 +123,13 @@ TEST_F(CollectionOverPty, ClosingDuringATransferStopsTheReceiverAndKeepsWhatWasS
   faults.recordDelayMs = 100;
   dtsim::SimulatorThread sim(pty_.master_fd(), records, faults);
   testsupport::RecordingOutput output_;
-  ASSERT_EQ(StartCollection(window_.logic, window_.logic, window_, window_.context, wait_), 1);
+  CollectionRun& run = Start();
+  ASSERT_EQ(StartCollection(run, window_.logic, window_.logic, window_.context, wait_), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(wait_));
-  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  ASSERT_EQ(SendToTerminal(run, "READ\r", PollPeriod(settings)), 1);
   while (output_.Records().size() < 3) std::this_thread::sleep_for(10ms);
 
-  CloseCollection();
-  EXPECT_FALSE(collection.receiverRunning);
-  EXPECT_EQ(port.device, nullptr);
+  run_.reset();
   const auto stored = output_.Records();
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(output_.Records(), stored) << "nothing is stored after the clean-up";

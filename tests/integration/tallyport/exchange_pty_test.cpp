@@ -48,7 +48,8 @@ class ExchangeOverPty : public ::testing::Test {
     testsupport::PtyPair pty;
     fs::remove(folder_ + "/com2");
     fs::create_symlink(pty.slave_path(), folder_ + "/com2");
-    settings = CollectorSettings{};
+    testsupport::FakeWindow window;
+    CollectorSettings& settings = window.context.settings;
     settings.comPort = 2;
     settings.viewData = 0;
     settings.saveMode = mode;
@@ -56,11 +57,9 @@ class ExchangeOverPty : public ::testing::Test {
     settings.fileName = "out.txt";
     drives.MakeDirectory(directory);
     dtsim::SimulatorThread sim(pty.master_fd(), records, faults);
-    testsupport::FakeWindow window;
     testsupport::StartWindow(window);
     testsupport::RunWindowForReal(window, 60000);
     EXPECT_EQ(window.ended, kReceiveWindowResult) << "the run should end by itself";
-    CloseCollection();
     return sim.Stats();
   }
 

@@ -30,7 +30,7 @@ class ModemOverPty : public ::testing::Test {
     folder_ = testsupport::MakeTempDir("tp-modem");
     SetSerialDeviceFolder(folder_);
     fs::create_symlink(pty_.slave_path(), folder_ + "/com3");
-    settings = CollectorSettings{};
+    CollectorSettings& settings = window_.context.settings;
     settings.interfaceType = InterfaceType::ModemCom;
     settings.comPort = 3;
     settings.viewData = 0;
@@ -38,7 +38,6 @@ class ModemOverPty : public ::testing::Test {
     settings.fileName = "modem.txt";
   }
   void TearDown() override {
-    CloseCollection();
     SetSerialDeviceFolder("");
     fs::remove_all(folder_);
   }
@@ -81,7 +80,7 @@ TEST_F(ModemOverPty, ACallThroughTheModemDeliversEveryRecordToTheFile) {
     EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text;
     EXPECT_EQ(sim.simulator().ModemCommands(), (std::vector<std::string>{"ATH0", "ATE0S0=1X3"}));
     EXPECT_EQ(drives_.ReadFile("C:\\modem.txt"), expected);
-    EXPECT_EQ(port.device, nullptr);
+    EXPECT_EQ(window_.logic.CurrentRun(), nullptr) << "the run is closed";
   }
 }
 

@@ -30,9 +30,6 @@ class PortAccessOverPty : public ::testing::Test {
   void SetUp() override {
     folder_ = testsupport::MakeTempDir("tp-com");
     SetSerialDeviceFolder(folder_);
-    settings = CollectorSettings{};
-    port = PortState{};
-    ResetCollectionState();
   }
   void TearDown() override {
     port = PortState{};
@@ -43,16 +40,18 @@ class PortAccessOverPty : public ::testing::Test {
   // Makes COM `n` lead to the pty's device.
   void Attach(int n, const PtyPair& pty) { fs::create_symlink(pty.slave_path(), folder_ + "/com" + std::to_string(n)); }
 
-  std::string folder_;
-};
+  std::string ReplyOf(const std::string& text) {
+    std::uint8_t reply[kReplySize + 1] = {};
+    if (!SendAndReply(*port.device, reinterpret_cast<const std::uint8_t*>(text.data()),
+                      static_cast<std::uint32_t>(text.size()), 100, reply))
+      return "(no reply)";
+    return reinterpret_cast<char*>(reply);
+  }
 
-std::string ReplyOf(const std::string& text) {
-  std::uint8_t reply[kReplySize + 1] = {};
-  if (!SendAndReply(*port.device, reinterpret_cast<const std::uint8_t*>(text.data()),
-                    static_cast<std::uint32_t>(text.size()), 100, reply))
-    return "(no reply)";
-  return reinterpret_cast<char*>(reply);
-}
+  std::string folder_;
+  CollectorSettings settings;
+  PortState port;  // the run's
+};
 
 TEST_F(PortAccessOverPty, OpensTheNumberedPortWithTheSettingsOfItsInterface) {
   PtyPair pty;
@@ -60,7 +59,7 @@ TEST_F(PortAccessOverPty, OpensTheNumberedPortWithTheSettingsOfItsInterface) {
   Attach(5, pty);
   settings.comPort = 5;
   settings.baudIndex = 1;
-  ASSERT_EQ(OpenPort(), 1);
+  ASSERT_EQ(OpenPort(port, settings), 1);
 
   termios t{};
   ASSERT_EQ(tcgetattr(pty.slave_fd(), &t), 0);
@@ -76,17 +75,17 @@ TEST_F(PortAccessOverPty, OpensTheNumberedPortWithTheSettingsOfItsInterface) {
 TEST_F(PortAccessOverPty, AbsentAndBusyPortsAreToldApart) {
   testsupport::FakeRegistry registry;
   settings.comPort = 6;
-  EXPECT_EQ(OpenPort(), errors::kPortAbsent);
+  EXPECT_EQ(OpenPort(port, settings), errors::kPortAbsent);
 
   PtyPair pty;
   Attach(6, pty);
   auto holder = serialPorts->Open("\\\\.\\COM6");
   ASSERT_NE(holder, nullptr);
-  EXPECT_EQ(OpenPort(), errors::kPortAbsent) << "busy, but the system does not list it";
+  EXPECT_EQ(OpenPort(port, settings), errors::kPortAbsent) << "busy, but the system does not list it";
   testsupport::ListSerialPorts(registry, {"COM6"});
-  EXPECT_EQ(OpenPort(), errors::kOpenPort);
+  EXPECT_EQ(OpenPort(port, settings), errors::kOpenPort);
   holder.reset();
-  EXPECT_EQ(OpenPort(), 1);
+  EXPECT_EQ(OpenPort(port, settings), 1);
 }
 
 TEST_F(PortAccessOverPty, CradleAnsweringOnlyAt57600IsFoundAndSwitchedToTheConfiguredRate) {
@@ -96,7 +95,7 @@ TEST_F(PortAccessOverPty, CradleAnsweringOnlyAt57600IsFoundAndSwitchedToTheConfi
   settings.comPort = 7;
   settings.interfaceType = InterfaceType::CradleIr;
   settings.baudIndex = 0;  // 115200
-  ASSERT_EQ(testsupport::OpenPortStepping(), 1);
+  ASSERT_EQ(testsupport::OpenPortStepping(port, settings), 1);
 
   std::vector<std::pair<std::uint32_t, std::uint8_t>> heard;  // rate, byte
   for (const dtsim::CradleEvent& e : sim.CradleEvents()) heard.emplace_back(e.lineRate, e.byte);

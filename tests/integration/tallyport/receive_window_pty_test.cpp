@@ -30,12 +30,10 @@ class ReceiveWindowOverPty : public ::testing::Test {
     folder_ = testsupport::MakeTempDir("tp-com");
     SetSerialDeviceFolder(folder_);
     fs::create_symlink(pty_.slave_path(), folder_ + "/com2");
-    settings = CollectorSettings{};
     settings.comPort = 2;
     settings.viewData = 0;
   }
   void TearDown() override {
-    CloseCollection();
     SetSerialDeviceFolder("");
     fs::remove_all(folder_);
   }
@@ -59,6 +57,7 @@ class ReceiveWindowOverPty : public ::testing::Test {
   testsupport::FakeMessageBoxes boxes_;
   testsupport::RecordingOutput output_;
   testsupport::FakeWindow window_;
+  CollectorSettings& settings = window_.context.settings;
 };
 
 TEST_F(ReceiveWindowOverPty, TerminalFallingSilentMidTransferIsAskedAgainThenTimedOut) {
@@ -83,7 +82,7 @@ TEST_F(ReceiveWindowOverPty, AbortWhileReceivingEndsTheWindowAndKeepsTheRecords)
   RunUntil([&] { return output_.Records().size() >= 3; }, 30s);
   window_.logic.Command(kAbortButton);
   EXPECT_EQ(window_.ended, kReceiveWindowResult);
-  EXPECT_EQ(port.device, nullptr);
+  EXPECT_EQ(window_.logic.CurrentRun(), nullptr) << "the run is closed";
   const auto stored = output_.Records();
   EXPECT_EQ(stored, First(records, stored.size()));
   EXPECT_LT(stored.size(), records.size());

@@ -274,11 +274,11 @@ void FinishWaits(FakeWindow& window) {
   }
 }
 
-std::int32_t OpenPortStepping() {
-  std::int32_t r = OpenPort();
+std::int32_t OpenPortStepping(PortState& port, const CollectorSettings& settings) {
+  std::int32_t r = OpenPort(port, settings);
   std::uint32_t wait = 0;
-  if (r == kLinkPending) r = ContinueOpenPort(nullptr, wait);
-  for (; r == kLinkPending; r = ContinueOpenPort(nullptr, wait)) tickClock->Pause(wait);
+  if (r == kLinkPending) r = ContinueOpenPort(port, nullptr, wait);
+  for (; r == kLinkPending; r = ContinueOpenPort(port, nullptr, wait)) tickClock->Pause(wait);
   return r;
 }
 
@@ -307,13 +307,13 @@ void RunWindow(FakeWindow& window, VirtualClock& clock, std::uint32_t ms) {
   }
 }
 
-std::int32_t RecordingOutput::Open() {
+std::int32_t RecordingOutput::Open(CollectionRun&) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++opens_;
   return openResult;
 }
 
-std::int32_t RecordingOutput::Emit(const std::uint8_t* data, std::int32_t length) {
+std::int32_t RecordingOutput::Emit(CollectionRun&, const std::uint8_t* data, std::int32_t length) {
   if (onEmit) onEmit();
   std::lock_guard<std::mutex> lock(mutex_);
   if (emitResult < 0) return emitResult;
@@ -321,7 +321,7 @@ std::int32_t RecordingOutput::Emit(const std::uint8_t* data, std::int32_t length
   return emitResult;
 }
 
-void RecordingOutput::Close() {
+void RecordingOutput::Close(CollectionRun&) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++closes_;
 }
@@ -444,22 +444,16 @@ std::vector<std::string> FakeWindow::Actions() {
   return actions_;
 }
 
-void ReceiverReads(const Bytes& bytes) { ReceiveBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())); }
-
-ScriptedPort* BeginScriptedRun(FakeWindow& window) {
-  settings = CollectorSettings{};
-  ResetCollectionState();
-  auto device = std::make_unique<ScriptedPort>();
-  ScriptedPort* terminal = device.get();
-  port.device = std::move(device);
-  collection.receiverRunning = true;
-  collection.notices = &window;
-  return terminal;
+void ReceiverReads(CollectionRun& run, const Bytes& bytes) {
+  ReceiveBytes(run, bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
-void EndScriptedRun() {
-  port = PortState{};
-  DisarmResponseTimer();
+ScriptedRun::ScriptedRun(FakeWindow& window, const CollectorSettings& settings)
+    : CollectionRun(settings, &window, 1) {
+  auto device = std::make_unique<ScriptedPort>();
+  terminal = device.get();
+  port.device = std::move(device);
+  state.receiverRunning = true;
 }
 
 }  // namespace testsupport

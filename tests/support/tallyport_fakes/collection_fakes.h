@@ -138,9 +138,9 @@ class FakeRegistry : public RegistryReader {
 class RecordingOutput : public RecordOutput {
  public:
   RecordingOutput() : installed_(recordOutput, *this) {}
-  std::int32_t Open() override;
-  std::int32_t Emit(const std::uint8_t* data, std::int32_t length) override;
-  void Close() override;
+  std::int32_t Open(CollectionRun& run) override;
+  std::int32_t Emit(CollectionRun& run, const std::uint8_t* data, std::int32_t length) override;
+  void Close(CollectionRun& run) override;
   std::vector<std::string> Records();
   int Opens();
   int Closes();
@@ -226,20 +226,22 @@ void FinishWaits(FakeWindow& window);
 
 // OpenPort, with a cradle's set-up run to its end: each wait it asks for
 // passes on the clock, as the window's step timer lets it.
-std::int32_t OpenPortStepping();
+std::int32_t OpenPortStepping(PortState& port, const CollectorSettings& settings);
 
 // Lists `ports` under the serial enumerator as devices with these PortNames.
 void ListSerialPorts(FakeRegistry& registry, const std::vector<std::string>& ports);
 
-// What the receiver does with bytes it read from the terminal (the
+// What the receiver of `run` does with bytes it read from the terminal (the
 // receiver's own step).
-void ReceiverReads(const Bytes& bytes);
+void ReceiverReads(CollectionRun& run, const Bytes& bytes);
 
-// A run's exchange on a scripted port, as the start of a run leaves it: fresh
-// settings and state, the receiver running, its notices to `window`. Returns
-// the port, which the run owns; EndScriptedRun releases it.
-ScriptedPort* BeginScriptedRun(FakeWindow& window);
-void EndScriptedRun();
+// A run's exchange on a scripted port, as the start of a run leaves it: the
+// settings given, the receiver running (no thread), its notices to `window`.
+class ScriptedRun : public CollectionRun {
+ public:
+  explicit ScriptedRun(FakeWindow& window, const CollectorSettings& settings = {});
+  ScriptedPort* terminal;  // the run's port
+};
 
 // Every fake a receive window's run reaches, for a test fixture to hold.
 struct ReceiveWindowFakes {
@@ -250,11 +252,16 @@ struct ReceiveWindowFakes {
   FakeMessageBoxes boxes;
   RecordingOutput output;
   FakeWindow window;
+  // The settings the window's runs start with.
+  CollectorSettings& settings = window.context.settings;
 
   // Lets the window's timers run for `ms` of virtual time.
   void RunFor(std::uint32_t ms) { RunWindow(window, clock, ms); }
-  void Terminal(const Bytes& bytes) { ReceiverReads(bytes); }
-  void Terminal(const std::string& text) { ReceiverReads(B(text)); }
+  // Bytes the receiver of the window's run reads; none without a run.
+  void Terminal(const Bytes& bytes) {
+    if (CollectionRun* run = window.logic.CurrentRun()) ReceiverReads(*run, bytes);
+  }
+  void Terminal(const std::string& text) { Terminal(B(text)); }
 };
 
 }  // namespace testsupport

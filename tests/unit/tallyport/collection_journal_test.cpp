@@ -45,9 +45,7 @@ struct JournalFakes : testsupport::ReceiveWindowFakes {
     window.context.programDirectory = "C:\\Tallyport";
     drives.MakeDirectory(settings.directory);
     drives.MakeDirectory(window.context.programDirectory);
-    ResetCollectionState();
   }
-  ~JournalFakes() { CloseCollection(); }
   std::string Journal() const { return drives.Exists(kJournal) ? drives.ReadFile(kJournal) : ""; }
 
   testsupport::FakeClock localTime{kStart};
@@ -131,7 +129,7 @@ TEST(CollectionJournal, EveryRunThatReachedTheTerminalLeavesOneLine) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
     JournalFakes fakes;
-    settings.saveMode = row.saveMode;
+    fakes.settings.saveMode = row.saveMode;
     ScriptedPort& terminal = fakes.ports.Next();
     testsupport::StartWindow(fakes.window);
     fakes.localTime.now = kEnd;
@@ -148,7 +146,7 @@ TEST(CollectionJournal, EveryRunThatReachedTheTerminalLeavesOneLine) {
 // quoted, its quotes doubled; a second run appends without a second header.
 TEST(CollectionJournal, FieldWithSemicolonAndQuoteIsQuotedAsASpreadsheetReadsIt) {
   JournalFakes fakes;
-  settings.fileName = "caisse;2 \"soir\".txt";
+  fakes.settings.fileName = "caisse;2 \"soir\".txt";
   for (int run = 0; run < 2; ++run) {
     fakes.ports.Next();
     fakes.window.ended = 0;
@@ -168,8 +166,8 @@ TEST(CollectionJournal, FieldWithSemicolonAndQuoteIsQuotedAsASpreadsheetReadsIt)
 // none while it waits for its port or polls a terminal with nothing to give.
 TEST(CollectionJournal, KeptOnlineStationWritesOnlyRunsThatTellSomething) {
   JournalFakes fakes;
-  settings.keepOnline = 1;
-  settings.pollingTime = 1;
+  fakes.settings.keepOnline = 1;
+  fakes.settings.pollingTime = 1;
   testsupport::StartWindow(fakes.window);
   fakes.RunFor(3000);
   ASSERT_EQ(fakes.window.ItemText(kStatusLine), "COM port is not available!");
@@ -220,21 +218,19 @@ TEST(CollectionJournal, TypedRunNamesTheRecordItDidNotType) {
   testsupport::FakeMessageBoxes boxes;
   testsupport::FakeKeyboard keys;
   testsupport::FakeWindow window;
-  settings = CollectorSettings{};
-  settings.saveMode = SaveMode::KeyboardEmulation;
-  settings.charDelay = 0;
+  window.context.settings.saveMode = SaveMode::KeyboardEmulation;
+  window.context.settings.charDelay = 0;
   window.context.programDirectory = "C:\\Tallyport";
   drives.MakeDirectory(window.context.programDirectory);
-  ResetCollectionState();
   ports.Next();
   testsupport::StartWindow(window);
-  testsupport::ReceiverReads(B("ACK\r"));
-  testsupport::ReceiverReads(Record(0, "one"));
+  CollectionRun& run = *window.logic.CurrentRun();
+  testsupport::ReceiverReads(run, B("ACK\r"));
+  testsupport::ReceiverReads(run, Record(0, "one"));
   keys.foreground = 0x2002;
-  testsupport::ReceiverReads(Record(1, "two"));
+  testsupport::ReceiverReads(run, Record(1, "two"));
   testsupport::RunWindow(window, clock, 0);
   ASSERT_EQ(window.ended, kReceiveWindowResult);
-  CloseCollection();
   EXPECT_EQ(drives.ReadFile(kJournal),
             kHeader + "18/12/2026 10:02:03;18/12/2026 10:02:03;RS232 or IrDA;COM1;Keyboard emulation;clavier;1;1;-110;"
                       "Record 2 was not typed: another window has the focus!!;;2\r\n");

@@ -24,26 +24,32 @@ using testsupport::ScriptedPort;
 
 namespace {
 
-class CollectionRun : public ::testing::Test {
+class CollectionRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings = CollectorSettings{};
-    ResetCollectionState();
+  void TearDown() override { run.reset(); }
+
+  // A fresh run under `settings`, its notices to the window.
+  ::CollectionRun& NewRun() {
+    run.reset();
+    run = std::make_unique<::CollectionRun>(settings, &window, 1);
+    return *run;
   }
-  void TearDown() override { CloseCollection(); }
 
   testsupport::VirtualClock clock;
   testsupport::FakeSerialPorts ports;
   testsupport::FakeRegistry registry;
   testsupport::RecordingOutput output;
   testsupport::FakeWindow window;
+  CollectorSettings settings;
+  std::unique_ptr<::CollectionRun> run;
   std::uint32_t wait = 0;
 };
 
-TEST_F(CollectionRun, StartOpensThePortAndLetsTheReceiverRead) {
+TEST_F(CollectionRunTest, StartOpensThePortAndLetsTheReceiverRead) {
   ScriptedPort& terminal = ports.Next();
-  EXPECT_EQ(StartCollection(window.logic, window.logic, window, window.context, wait), 1);
-  EXPECT_TRUE(collection.receiverRunning);
+  ::CollectionRun& started = NewRun();
+  EXPECT_EQ(StartCollection(started, window.logic, window.logic, window.context, wait), 1);
+  EXPECT_TRUE(started.state.receiverRunning);
   EXPECT_EQ(window.ItemText(kStatusLine), "Wait for connecting...");
   // The receiver clears what came in before the run, then waits for the
   // first message to go out.
@@ -56,28 +62,24 @@ TEST_F(CollectionRun, StartOpensThePortAndLetsTheReceiverRead) {
   EXPECT_NE(std::find(log.begin(), log.end(), "purge 0x8"), log.end());
 }
 
-TEST_F(CollectionRun, CleanUpStopsTheReceiverFirstThenReleasesEventsOutputAndPort) {
+TEST_F(CollectionRunTest, CleanUpStopsTheReceiverFirstThenReleasesEventsOutputAndPort) {
   ScriptedPort& terminal = ports.Next();
-  ASSERT_EQ(StartCollection(window.logic, window.logic, window, window.context, wait), 1);
-  CloseCollection();
-  EXPECT_FALSE(collection.receiverRunning);
+  ASSERT_EQ(StartCollection(NewRun(), window.logic, window.logic, window.context, wait), 1);
+  run.reset();
   const auto log = terminal.Log();
   ASSERT_GE(log.size(), 3u);
   // The receiver's last act, then the events, then the port itself.
   EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
             (std::vector<std::string>{"purge 0x3", "close events", "closed"}));
   EXPECT_EQ(output.Closes(), 1);
-  EXPECT_EQ(port.device, nullptr);
-  EXPECT_EQ(port.dcb, LineSettings{});
-  CloseCollection();  // nothing left to release
-  EXPECT_EQ(output.Closes(), 2);
 }
 
-TEST_F(CollectionRun, ReceiverNeverResumedIsDroppedWithoutRunning) {
+TEST_F(CollectionRunTest, ReceiverNeverResumedIsDroppedWithoutRunning) {
   ScriptedPort& terminal = ports.Next();
-  ASSERT_EQ(OpenPort(), 1);
-  ASSERT_EQ(StartReceiver(), 1);
-  CloseCollection();
+  ::CollectionRun& held = NewRun();
+  ASSERT_EQ(OpenPort(held.port, held.settings), 1);
+  ASSERT_EQ(StartReceiver(held), 1);
+  run.reset();
   const auto log = terminal.Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "purge 0x8"), 0) << "it never touched the port";
   EXPECT_EQ(log.back(), "closed");
@@ -85,21 +87,22 @@ TEST_F(CollectionRun, ReceiverNeverResumedIsDroppedWithoutRunning) {
 
 // A device that goes away under the receiver (an adapter pulled out) is
 // told to the window at once, not left to the reply time-outs.
-TEST_F(CollectionRun, ReadThatFailsEndsTheRunWithItsCodeAtOnce) {
+TEST_F(CollectionRunTest, ReadThatFailsEndsTheRunWithItsCodeAtOnce) {
   ScriptedPort& terminal = ports.Next();
-  ASSERT_EQ(StartCollection(window.logic, window.logic, window, window.context, wait), 1);
-  ASSERT_EQ(SendToTerminal("READ\r", 1000), 1);
+  ::CollectionRun& started = NewRun();
+  ASSERT_EQ(StartCollection(started, window.logic, window.logic, window.context, wait), 1);
+  ASSERT_EQ(SendToTerminal(started, "READ\r", 1000), 1);
   terminal.Unplug();
-  for (int i = 0; i < 2500 && collection.receiverRunning; ++i)
+  for (int i = 0; i < 2500 && started.state.receiverRunning; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  StopReceiver();
+  StopReceiver(started);
   std::vector<ReceiverNotice> notices;
   for (const ReceiverNotice& n : window.TakeNotices())
     if (n.kind != ReceiverNotice::ResponseTimer) notices.push_back(n);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].kind, ReceiverNotice::RunFailed);
   EXPECT_EQ(notices[0].value, errors::kReadPort);
-  EXPECT_EQ(notices[0].run, collection.run);
+  EXPECT_EQ(notices[0].run, started.number);
   const auto log = terminal.Log();
   EXPECT_EQ(log.back(), "purge 0x3") << "the receiver's last act, as after any end";
 }
@@ -167,7 +170,7 @@ class TimedLine : public SerialDevice {
 // The receiver reacts to bytes: each answer goes out at the moment the CR
 // of its line came in, within the read that brought it, not after a pause;
 // and a silent line still costs the receiver's cycle per read.
-TEST_F(CollectionRun, ReceiverAnswersALineWithinTheReadThatBroughtItsCr) {
+TEST_F(CollectionRunTest, ReceiverAnswersALineWithinTheReadThatBroughtItsCr) {
   const struct {
     InterfaceType type;
     std::uint32_t cycle;   // what each read waits at most
@@ -179,7 +182,7 @@ TEST_F(CollectionRun, ReceiverAnswersALineWithinTheReadThatBroughtItsCr) {
   for (const auto& row : table) {
     SCOPED_TRACE(static_cast<int>(row.type));
     settings.interfaceType = row.type;
-    ResetCollectionState();
+    ::CollectionRun& timed = NewRun();
     const std::uint32_t answerMs = 1000;  // long enough to see the silent cycles
     auto owned = std::make_unique<TimedLine>(
         clock,
@@ -187,12 +190,11 @@ TEST_F(CollectionRun, ReceiverAnswersALineWithinTheReadThatBroughtItsCr) {
                            B("OVER\r")},
         answerMs);
     TimedLine& line = *owned;
-    port.device = std::move(owned);
-    collection.receiverRunning = true;
-    collection.notices = &window;
-    ASSERT_EQ(SendToTerminal("READ\r", 1000), 1);
+    timed.port.device = std::move(owned);
+    timed.state.receiverRunning = true;
+    ASSERT_EQ(SendToTerminal(timed, "READ\r", 1000), 1);
     const std::size_t before = output.Records().size();
-    ReceiverLoop();
+    ReceiverLoop(timed);
     EXPECT_EQ(output.Records().size() - before, 2u);
 
     // Each line in, then at the same moment the answer out (none to OVER).
@@ -216,14 +218,15 @@ TEST_F(CollectionRun, ReceiverAnswersALineWithinTheReadThatBroughtItsCr) {
     ASSERT_FALSE(silentReads.empty());
     for (std::uint32_t ms : silentReads) EXPECT_EQ(ms, row.silent);
     EXPECT_EQ(line.events.back().at - line.events.front().at, 3 * answerMs) << "READ to OVER: the terminal's own pace";
-    port = PortState{};
+    run.reset();
   }
 }
 
-TEST_F(CollectionRun, FailedLinkIsReturnedAsItsCode) {
+TEST_F(CollectionRunTest, FailedLinkIsReturnedAsItsCode) {
   testsupport::ListSerialPorts(registry, {"COM1"});
-  EXPECT_EQ(StartCollection(window.logic, window.logic, window, window.context, wait), errors::kOpenPort);
-  EXPECT_FALSE(collection.receiverRunning);
+  ::CollectionRun& failed = NewRun();
+  EXPECT_EQ(StartCollection(failed, window.logic, window.logic, window.context, wait), errors::kOpenPort);
+  EXPECT_FALSE(failed.state.receiverRunning);
 }
 
 }  // namespace

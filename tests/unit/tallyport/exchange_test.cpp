@@ -29,38 +29,48 @@ namespace {
 Bytes Record(std::uint8_t sequence, const std::string& data) { return dtsim::EncodeRecord(sequence, B(data)); }
 
 // A run on a scripted port and virtual time; the output is the test's choice.
+// A fresh run for each test, or for each row of a table that calls SetUp
+// again; it starts at its first use with the settings the test has set.
 class ScriptedExchange : public ::testing::Test {
  protected:
   void SetUp() override {
-    terminal = testsupport::BeginScriptedRun(window);
+    run_.reset();
+    settings = CollectorSettings{};
   }
-  void TearDown() override {
-    testsupport::EndScriptedRun();
-  }
+  void TearDown() override { run_.reset(); }
 
-  std::int32_t Feed(const Bytes& bytes) { return CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())); }
+  testsupport::ScriptedRun& Run() {
+    if (!run_) run_ = std::make_unique<testsupport::ScriptedRun>(window, settings);
+    return *run_;
+  }
+  testsupport::ScriptedPort& Terminal() { return *Run().terminal; }
+  CollectionState& Collection() { return Run().state; }
+
+  std::int32_t Feed(const Bytes& bytes) {
+    return CollectBytes(Run(), bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  }
   std::int32_t Feed(const std::string& text) { return Feed(B(text)); }
 
   // The collector asks for the records and the terminal accepts.
   void Connect() {
-    ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+    ASSERT_EQ(SendToTerminal(Run(), "READ\r", PollPeriod(settings)), 1);
     ASSERT_EQ(Feed("ACK\r"), 1);
   }
 
   // Lets virtual time run until the response timer fires.
   std::int32_t TimeOut() {
-    const std::optional<std::uint32_t> due = ResponseTimerDue();
+    const std::optional<std::uint32_t> due = ResponseTimerDue(Run());
     EXPECT_TRUE(due) << "the response timer is not armed";
     clock.Advance(due.value_or(0));
-    return ResponseTimeout();
+    return ResponseTimeout(Run());
   }
 
   // Not armed: never (the largest value).
-  std::uint32_t ArmedFor() { return ResponseTimerDue().value_or(UINT32_MAX); }
+  std::uint32_t ArmedFor() { return ResponseTimerDue(Run()).value_or(UINT32_MAX); }
 
   // What the collector wrote after its READ.
   std::vector<std::string> AnswersAfterRead() {
-    std::vector<std::string> answers = terminal->Writes();
+    std::vector<std::string> answers = Terminal().Writes();
     answers.erase(answers.begin());
     return answers;
   }
@@ -74,7 +84,10 @@ class ScriptedExchange : public ::testing::Test {
 
   testsupport::VirtualClock clock;
   testsupport::FakeWindow window;
-  testsupport::ScriptedPort* terminal = nullptr;
+  CollectorSettings settings;
+
+ private:
+  std::unique_ptr<testsupport::ScriptedRun> run_;
 };
 
 // The records go to a recording output.
@@ -96,8 +109,8 @@ TEST_F(Exchange, StoresEachGoodRecordThenAcknowledgesIt) {
   rest.insert(rest.end(), third.begin(), third.end());
   EXPECT_EQ(Feed(rest), 1);
   EXPECT_EQ(output.Records(), (std::vector<std::string>{"first", "second", ""}));
-  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r", "ACK\\r"}));
-  EXPECT_EQ(collection.recordCount, 3);
+  EXPECT_EQ(Terminal().Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r", "ACK\\r"}));
+  EXPECT_EQ(Collection().recordCount, 3);
   EXPECT_EQ(ArmedFor(), 1000u);
 }
 
@@ -112,39 +125,39 @@ TEST_F(Exchange, ShowsTheProgressOnTheWindow) {
 }
 
 TEST_F(Exchange, SevenReadsWithoutAnswerEndTheRun) {
-  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  ASSERT_EQ(SendToTerminal(Run(), "READ\r", PollPeriod(settings)), 1);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(ArmedFor(), 1000u);
     EXPECT_EQ(TimeOut(), 1);
   }
   EXPECT_EQ(TimeOut(), errors::kTimeOut);
-  EXPECT_EQ(terminal->Writes(), Writes(7, "READ\\r"));
+  EXPECT_EQ(Terminal().Writes(), Writes(7, "READ\\r"));
 }
 
 TEST_F(Exchange, KeptOnlineAsksAgainEveryPollPeriodWithoutEnd) {
   settings.keepOnline = 1;
   settings.pollingTime = 3;
-  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  ASSERT_EQ(SendToTerminal(Run(), "READ\r", PollPeriod(settings)), 1);
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(ArmedFor(), 3000u);
     ASSERT_EQ(TimeOut(), 1);
   }
-  EXPECT_EQ(terminal->Writes().size(), 21u);
+  EXPECT_EQ(Terminal().Writes().size(), 21u);
 }
 
 TEST_F(Exchange, TerminalRefusingTheReadIsAskedAgainASecondLater) {
-  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  ASSERT_EQ(SendToTerminal(Run(), "READ\r", PollPeriod(settings)), 1);
   EXPECT_EQ(Feed("NAK\r"), 1);
   EXPECT_EQ(ArmedFor(), 1000u);
   EXPECT_EQ(TimeOut(), 1);
-  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "READ\\r"}));
+  EXPECT_EQ(Terminal().Writes(), (Writes{"READ\\r", "READ\\r"}));
 }
 
 TEST_F(Exchange, NoFirstRecordAfterTheTerminalTookTheReadIsAskedForWithNak) {
   // The terminal is in its transfer: a READ there may bring "ACK\r" alone.
   Connect();
   EXPECT_EQ(TimeOut(), 1);
-  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "NAK\\r"}));
+  EXPECT_EQ(Terminal().Writes(), (Writes{"READ\\r", "NAK\\r"}));
 }
 
 TEST_F(Exchange, SixNaksInARowThenTheSeventhBadLineEndsTheRun) {
@@ -155,7 +168,7 @@ TEST_F(Exchange, SixNaksInARowThenTheSeventhBadLineEndsTheRun) {
   EXPECT_EQ(Feed(bad), errors::kTimeOut);
   Writes expected{"READ\\r"};
   expected.insert(expected.end(), 6, "NAK\\r");
-  EXPECT_EQ(terminal->Writes(), expected);
+  EXPECT_EQ(Terminal().Writes(), expected);
   EXPECT_TRUE(output.Records().empty());
 }
 
@@ -164,10 +177,10 @@ TEST_F(Exchange, SilenceAfterAnAnswerIsNakedUpToSixTimes) {
   Feed(Record(0, "a"));
   Feed(B("\x01partial"));
   for (int i = 0; i < 6; ++i) EXPECT_EQ(TimeOut(), 1);
-  EXPECT_EQ(collection.lineLength, 0) << "the partial line is dropped";
+  EXPECT_EQ(Collection().lineLength, 0) << "the partial line is dropped";
   EXPECT_EQ(TimeOut(), errors::kTimeOut);
-  EXPECT_EQ(terminal->Writes().size(), 2u + 6u);
-  EXPECT_EQ(terminal->Writes().back(), "NAK\\r");
+  EXPECT_EQ(Terminal().Writes().size(), 2u + 6u);
+  EXPECT_EQ(Terminal().Writes().back(), "NAK\\r");
 }
 
 TEST_F(Exchange, GoodRecordEndsTheRetries) {
@@ -176,7 +189,7 @@ TEST_F(Exchange, GoodRecordEndsTheRetries) {
   bad[0] = 5;
   for (int i = 0; i < 6; ++i) Feed(bad);
   EXPECT_EQ(Feed(Record(0, "a")), 1);
-  EXPECT_EQ(collection.retryCount, 0);
+  EXPECT_EQ(Collection().retryCount, 0);
   EXPECT_EQ(Feed(bad), 1) << "six more are allowed";
 }
 
@@ -230,7 +243,7 @@ TEST_F(Exchange, CopyOfTheLastRecordIsAcknowledgedOnlyWhenTheTerminalShowsItHold
     SCOPED_TRACE(c.name);
     testsupport::RecordingOutput stored;
     SetUp();
-    ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+    ASSERT_EQ(SendToTerminal(Run(), "READ\r", PollPeriod(settings)), 1);
     for (const std::string& step : c.steps) {
       if (step == "ack") {
         ASSERT_EQ(Feed("ACK\r"), 1);
@@ -294,6 +307,7 @@ TEST_F(Exchange, OutOfSequenceRecordIsTakenWhenItComesAgainInAnswerToOurNak) {
     }
     EXPECT_EQ(RecordNames(stored), c.stored);
     EXPECT_EQ(AnswersAfterRead(), c.answers);
+    const CollectionState& collection = Collection();
     EXPECT_EQ(std::vector<std::int32_t>(collection.skipped, collection.skipped + collection.skippedCount), c.skipped);
     TearDown();
   }
@@ -314,7 +328,7 @@ TEST_F(Exchange, UnansweredLinesKeepTheRunningTimeOut) {
     ASSERT_EQ(Feed("\r"), 1);
   }
   EXPECT_EQ(ArmedFor(), 100u);
-  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "NAK\\r", "ACK\\r"}));
+  EXPECT_EQ(Terminal().Writes(), (Writes{"READ\\r", "ACK\\r", "NAK\\r", "ACK\\r"}));
 }
 
 TEST_F(Exchange, EmptyFirstRecordIsStoredNotTakenForARepeat) {
@@ -335,7 +349,7 @@ TEST_F(Exchange, CheckByteOfCrTravelsOnlyAsOxOE) {
   raw[4] = 0x0D;  // cut short at that byte: two bad lines
   EXPECT_EQ(Feed(raw), 1);
   EXPECT_TRUE(output.Records().empty());
-  EXPECT_EQ(collection.retryCount, 2);
+  EXPECT_EQ(Collection().retryCount, 2);
   EXPECT_EQ(Feed(Record(0, "ZZY")), 1);
   EXPECT_EQ(output.Records(), std::vector<std::string>{"ZZY"});
 }
@@ -343,22 +357,22 @@ TEST_F(Exchange, CheckByteOfCrTravelsOnlyAsOxOE) {
 TEST_F(Exchange, SequenceWrapsAfterNineAndIsAByteNotADigit) {
   Connect();
   for (int i = 0; i < 11; ++i) ASSERT_EQ(Feed(Record(static_cast<std::uint8_t>(i % 10), "r")), 1);
-  EXPECT_EQ(collection.recordCount, 11);
-  EXPECT_EQ(collection.expectedSequence, 1);
+  EXPECT_EQ(Collection().recordCount, 11);
+  EXPECT_EQ(Collection().expectedSequence, 1);
 
-  ResetCollectionState();
+  SetUp();
   Connect();
   EXPECT_EQ(Feed(Record('0', "r")), 1);
-  EXPECT_EQ(collection.recordCount, 0);
-  EXPECT_EQ(terminal->Writes().back(), "NAK\\r");
+  EXPECT_EQ(Collection().recordCount, 0);
+  EXPECT_EQ(Terminal().Writes().back(), "NAK\\r");
 }
 
 TEST_F(Exchange, LongLineIsJudgedOnItsFirst1025Bytes) {
   Connect();
   // 2000 bytes before the CR: nothing of it is a record.
   EXPECT_EQ(Feed(std::string(2000, 'A') + "\r"), 1);
-  EXPECT_EQ(terminal->Writes().back(), "NAK\\r");
-  EXPECT_EQ(collection.lineLength, 0);
+  EXPECT_EQ(Terminal().Writes().back(), "NAK\\r");
+  EXPECT_EQ(Collection().lineLength, 0);
 
   // A good record of 1021 data bytes in the first 1025 bytes is taken, with
   // the 1025th byte where the CR would be and the rest dropped.
@@ -395,18 +409,18 @@ TEST_F(Exchange, ControlWordsStandAloneOrAfterTwoBytesOfNoise) {
     SCOPED_TRACE(testsupport::Show(c.line));
     SetUp();
     Connect();
-    const std::size_t before = terminal->Writes().size();
+    const std::size_t before = Terminal().Writes().size();
     EXPECT_EQ(Feed(c.line), c.result);
-    const Writes writes = terminal->Writes();
+    const Writes writes = Terminal().Writes();
     EXPECT_EQ(writes.size() > before ? writes.back() : "", c.answer);
   }
 }
 
 TEST_F(Exchange, AckThenOverAtOnceCompletesWithNoRecords) {
-  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  ASSERT_EQ(SendToTerminal(Run(), "READ\r", PollPeriod(settings)), 1);
   EXPECT_EQ(Feed("ACK\rOVER\r"), 0);
-  EXPECT_EQ(collection.recordCount, 0);
-  EXPECT_FALSE(collection.receiverRunning);
+  EXPECT_EQ(Collection().recordCount, 0);
+  EXPECT_FALSE(Collection().receiverRunning);
   EXPECT_EQ(output.Opens(), 1);
   EXPECT_EQ(window.TakeNotices().back().kind, ReceiverNotice::Completed);
 }
@@ -422,7 +436,7 @@ TEST_F(Exchange, BytesAfterTheEndOfTheRunAreDropped) {
 
 TEST_F(Exchange, FailuresOfTheOutputAndThePortEndTheRunWithTheirCodes) {
   output.openResult = errors::kCreateFile;
-  ASSERT_EQ(SendToTerminal("READ\r", 1000), 1);
+  ASSERT_EQ(SendToTerminal(Run(), "READ\r", 1000), 1);
   EXPECT_EQ(Feed("ACK\r"), errors::kCreateFile);
 
   SetUp();
@@ -430,12 +444,12 @@ TEST_F(Exchange, FailuresOfTheOutputAndThePortEndTheRunWithTheirCodes) {
   output.emitResult = errors::kWriteFile;
   Connect();
   EXPECT_EQ(Feed(Record(0, "a")), errors::kWriteFile);
-  EXPECT_EQ(collection.recordCount, 0);
+  EXPECT_EQ(Collection().recordCount, 0);
 
   SetUp();
   output.emitResult = 1;
   Connect();
-  terminal->writesFail = true;
+  Terminal().writesFail = true;
   EXPECT_EQ(TimeOut(), errors::kWritePort) << "the READ repeat";
   EXPECT_EQ(Feed(Record(0, "a")), errors::kWritePort) << "the ACK";
 }
@@ -455,11 +469,11 @@ TEST_F(Exchange, TimeOutWhileARecordIsStoredDoesNothing) {
   std::int32_t during = 0;
   output.onEmit = [&] {
     clock.Advance(1000);
-    during = ResponseTimeout();
+    during = ResponseTimeout(Run());
   };
   Feed(Record(0, "in time"));
   EXPECT_EQ(during, 1);
-  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r"}));
+  EXPECT_EQ(Terminal().Writes(), (Writes{"READ\\r", "ACK\\r"}));
 }
 
 TEST_F(Exchange, TickOfAnEarlierArmingWaitsForTheLatest) {
@@ -467,12 +481,12 @@ TEST_F(Exchange, TickOfAnEarlierArmingWaitsForTheLatest) {
   clock.Advance(600);
   Feed(Record(0, "a"));  // re-arms for 1000 ms from now
   clock.Advance(400);
-  EXPECT_EQ(ResponseTimeout(), 1);
-  EXPECT_EQ(ResponseTimerDue(), 600u) << "the rest of the latest arming";
-  EXPECT_EQ(terminal->Writes().size(), 2u);
+  EXPECT_EQ(ResponseTimeout(Run()), 1);
+  EXPECT_EQ(ResponseTimerDue(Run()), 600u) << "the rest of the latest arming";
+  EXPECT_EQ(Terminal().Writes().size(), 2u);
   clock.Advance(600);
-  EXPECT_EQ(ResponseTimeout(), 1);
-  EXPECT_EQ(terminal->Writes().back(), "NAK\\r");
+  EXPECT_EQ(ResponseTimeout(Run()), 1);
+  EXPECT_EQ(Terminal().Writes().back(), "NAK\\r");
 }
 
 TEST_F(Exchange, LaterAckOfTheTerminalOnlyRearmsTheResponseTimer) {
@@ -488,7 +502,7 @@ TEST_F(Exchange, LaterAckOfTheTerminalOnlyRearmsTheResponseTimer) {
   for (const ReceiverNotice& n : window.TakeNotices()) EXPECT_EQ(n.kind, ReceiverNotice::ResponseTimer);
   EXPECT_EQ(Feed(Record(1, "second")), 1);
   EXPECT_EQ(output.Records(), (std::vector<std::string>{"first", "second"}));
-  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r"})) << "the terminal's ACK is not answered";
+  EXPECT_EQ(Terminal().Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r"})) << "the terminal's ACK is not answered";
 }
 
 TEST_F(Exchange, LaterAckBeforeTheFirstRecordRearmsTheTimeOut) {
@@ -498,7 +512,7 @@ TEST_F(Exchange, LaterAckBeforeTheFirstRecordRearmsTheTimeOut) {
   EXPECT_EQ(output.Opens(), 1);
   EXPECT_EQ(ArmedFor(), 1000u);
   EXPECT_EQ(TimeOut(), 1);
-  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "NAK\\r"})) << "still asking, for the record";
+  EXPECT_EQ(Terminal().Writes(), (Writes{"READ\\r", "NAK\\r"})) << "still asking, for the record";
 }
 
 TEST_F(Exchange, RecordWhoseLineEndsInAControlWordIsARecord) {
@@ -519,11 +533,11 @@ TEST_F(Exchange, RecordWhoseLineEndsInAControlWordIsARecord) {
     EXPECT_EQ(Feed(line), 1) << "its second copy: acknowledged again, not stored";
     EXPECT_EQ(stored.Records(), (std::vector<std::string>{"zero", std::string(data.begin(), data.end())}));
     EXPECT_EQ(stored.Opens(), 1);
-    EXPECT_EQ(collection.recordCount, 2);
-    EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r", "NAK\\r", "NAK\\r", "ACK\\r"}));
+    EXPECT_EQ(Collection().recordCount, 2);
+    EXPECT_EQ(Terminal().Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r", "NAK\\r", "NAK\\r", "ACK\\r"}));
     // The terminal's own words still count.
     EXPECT_EQ(Feed("NAK\r"), 1);
-    EXPECT_EQ(terminal->Writes().size(), 6u);
+    EXPECT_EQ(Terminal().Writes().size(), 6u);
     EXPECT_EQ(Feed("OVER\r"), 0);
   }
 }
@@ -537,12 +551,8 @@ class ExchangeIntoAFile : public ScriptedExchange {
     settings.fileName = "out.txt";
     drives.MakeDirectory("C:\\Data");
   }
-  void TearDown() override {
-    outputFile.Close();
-    ScriptedExchange::TearDown();
-  }
-
-  std::string OutputPath() const { return settings.directory + "\\" + settings.fileName; }
+  // The run's output file: AutoFileName names it when it opens.
+  std::string OutputPath() { return settings.directory + "\\" + Run().output.fileName; }
 
   testsupport::DriveFolder drives;
   testsupport::FakeClock localTime{LocalTime{2011, 11, 3, 14, 7, 5}};  // first generated name 1B031407.TXT
@@ -565,7 +575,7 @@ TEST_F(ExchangeIntoAFile, EachRecordIsOnTheDiskBeforeItsAck) {
     drives.WriteFile("C:\\Data\\out.txt", c.before);
     // At each ACK: what of the file is on the disk, and the file.
     std::vector<std::pair<std::size_t, std::string>> atAck;
-    terminal->responder = [&](const Bytes& written, const LineSettings&) {
+    Terminal().responder = [&](const Bytes& written, const LineSettings&) {
       if (written == B("ACK\r")) atAck.emplace_back(FlushedSize(OutputPath()), drives.ReadFile(OutputPath()));
       return Bytes{};
     };
@@ -586,18 +596,18 @@ TEST_F(ExchangeIntoAFile, RecordThatCannotBeStoredIsNotAcknowledged) {
   Connect();
   const testsupport::FileSizeLimit full(0);  // a full disk
   EXPECT_EQ(Feed(Record(0, "one")), errors::kWriteFile);
-  EXPECT_EQ(terminal->Writes(), std::vector<std::string>{"READ\\r"});
-  EXPECT_EQ(collection.recordCount, 0);
+  EXPECT_EQ(Terminal().Writes(), std::vector<std::string>{"READ\\r"});
+  EXPECT_EQ(Collection().recordCount, 0);
 }
 
 // A FIFO takes the bytes and keeps none: the run ends at the terminal's
 // "ACK\r", before a record could be acknowledged.
 TEST_F(ExchangeIntoAFile, OutputThatIsNoFileOnADiskEndsTheRunBeforeItsFirstRecord) {
   ASSERT_EQ(mkfifo(HostPath("C:\\Data\\out.txt").c_str(), 0644), 0);
-  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  ASSERT_EQ(SendToTerminal(Run(), "READ\r", PollPeriod(settings)), 1);
   EXPECT_EQ(Feed("ACK\r"), errors::kNotDiskFile);
-  EXPECT_EQ(terminal->Writes(), std::vector<std::string>{"READ\\r"});
-  EXPECT_FALSE(outputFile.IsOpen());
+  EXPECT_EQ(Terminal().Writes(), std::vector<std::string>{"READ\\r"});
+  EXPECT_FALSE(Run().output.file.IsOpen());
 }
 
 TEST_F(ExchangeIntoAFile, LaterAckKeepsTheRunInItsOneFile) {
@@ -629,14 +639,15 @@ TEST_F(ExchangeIntoAFile, LaterAckKeepsTheRunInItsOneFile) {
 
 TEST_F(ExchangeIntoAFile, FirstRecordWhoseAckToTheReadWasLostOpensTheOutput) {
   settings.saveMode = SaveMode::Overwrite;
-  drives.WriteFile(OutputPath(), "old\r\n");
-  ASSERT_EQ(SendToTerminal("READ\r", PollPeriod()), 1);
+  const std::string path = OutputPath();
+  drives.WriteFile(path, "old\r\n");
+  ASSERT_EQ(SendToTerminal(Run(), "READ\r", PollPeriod(settings)), 1);
   // The terminal's "ACK\r" never arrives; its records do.
   ASSERT_EQ(Feed(Record(0, "one")), 1);
   ASSERT_EQ(Feed(Record(1, "two")), 1);
-  EXPECT_EQ(terminal->Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r"}));
+  EXPECT_EQ(Terminal().Writes(), (Writes{"READ\\r", "ACK\\r", "ACK\\r"}));
   TearDown();
-  EXPECT_EQ(drives.ReadFile(OutputPath()), "one\r\ntwo\r\n");
+  EXPECT_EQ(drives.ReadFile(path), "one\r\ntwo\r\n");
 }
 
 }  // namespace

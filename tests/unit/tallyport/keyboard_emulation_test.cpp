@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -27,16 +28,21 @@ class KeyboardEmulationTest : public ::testing::Test {
   void SetUp() override {
     settings = CollectorSettings{};
     settings.charDelay = 0;
-    BeginOutput();
+    NewCollection();
   }
+
+  // A collection begins: none of its records has been typed yet.
+  void NewCollection() { output = std::make_unique<RunOutput>(); }
 
   std::vector<KeyStep> Type(const std::string& bytes) {
     keys.steps.clear();
-    TypeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), typing);
+    TypeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), settings.charDelay, typing);
     return keys.steps;
   }
 
   FakeKeyboard keys;
+  CollectorSettings settings;
+  std::unique_ptr<RunOutput> output;
   std::atomic<bool> typing{true};  // the run's receiverRunning
 };
 
@@ -163,7 +169,8 @@ TEST_F(KeyboardEmulationTest, StopsAtTheNextCharacterWhenTheCollectionStops) {
     if (keys.steps.size() == 2) typing = false;
   };
   const std::string record(1000, 'a');
-  EXPECT_EQ(TypeRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), typing), Typing::Cut);
+  EXPECT_EQ(TypeRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), settings.charDelay, typing),
+            Typing::Cut);
   EXPECT_EQ(keys.steps, (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Wait(255)}));
 }
 
@@ -187,7 +194,9 @@ TEST_F(KeyboardEmulationTest, AStoppedRecordIsCutOnlyBetweenItsKeys) {
       if (keys.steps.size() == c.stopAfterEvents) typing = false;
     };
     const std::string record = c.record;
-    EXPECT_EQ(TypeRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), typing), c.typed)
+    EXPECT_EQ(
+        TypeRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), settings.charDelay, typing),
+        c.typed)
         << testing::PrintToString(record);
   }
 }
@@ -196,7 +205,7 @@ TEST_F(KeyboardEmulationTest, EmitRecordTypesTheFinishedRecordWithoutLineFeed) {
   settings.saveMode = SaveMode::KeyboardEmulation;
   settings.charDelay = 2;
   const std::uint8_t record[] = {'a', 0xE9};
-  EXPECT_EQ(EmitRecord(record, sizeof record, typing), 1);
+  EXPECT_EQ(EmitRecord(*output, settings, record, sizeof record, typing), 1);
   EXPECT_EQ(keys.steps, (std::vector<KeyStep>{K::Down(0x41), K::Up(0x41), K::Wait(2), K::UnicodeDown(0xE9),
                                               K::UnicodeUp(0xE9), K::Wait(2), K::Down(0x0D), K::Up(0x0D), K::Wait(2),
                                               K::Wait(8)}));
@@ -228,7 +237,7 @@ TEST_F(KeyboardEmulationTest, EmitRecordReportsARecordNotTypedWhole) {
     keys.afterSend = [this, &c] {
       if (keys.steps.size() == c.stopAfterEvents) typing = false;
     };
-    EXPECT_EQ(EmitRecord(record, sizeof record, typing), c.result) << c.situation;
+    EXPECT_EQ(EmitRecord(*output, settings, record, sizeof record, typing), c.result) << c.situation;
     std::size_t events = 0;
     for (const KeyStep& step : keys.steps) events += step.isPause ? 0 : 1;
     EXPECT_EQ(events, c.events) << c.situation;
@@ -259,10 +268,10 @@ TEST_F(KeyboardEmulationTest, RecordsGoOnlyToTheWindowTheFirstWentTo) {
   };
   const std::uint8_t record[] = {'a', 'b'};  // and CR: six events
   for (const auto& step : steps) {
-    if (step.newCollection) BeginOutput();
+    if (step.newCollection) NewCollection();
     keys.steps.clear();
     keys.foreground = step.front;
-    EXPECT_EQ(EmitRecord(record, sizeof record, typing), step.result) << step.situation;
+    EXPECT_EQ(EmitRecord(*output, settings, record, sizeof record, typing), step.result) << step.situation;
     std::size_t events = 0;
     for (const KeyStep& s : keys.steps) events += s.isPause ? 0 : 1;
     EXPECT_EQ(events, step.result == 1 ? 6u : 0u) << step.situation;
@@ -271,7 +280,7 @@ TEST_F(KeyboardEmulationTest, RecordsGoOnlyToTheWindowTheFirstWentTo) {
   // nothing of the window in front: the record is simply not typed.
   typing = false;
   keys.foreground = 0;
-  EXPECT_EQ(EmitRecord(record, sizeof record, typing), errors::kRecordNotTyped);
+  EXPECT_EQ(EmitRecord(*output, settings, record, sizeof record, typing), errors::kRecordNotTyped);
 }
 
 }  // namespace

@@ -30,9 +30,7 @@ class ModemCom : public ::testing::Test, protected testsupport::ReceiveWindowFak
     settings = CollectorSettings{};
     settings.interfaceType = InterfaceType::ModemCom;
     settings.viewData = 0;
-    ResetCollectionState();
   }
-  void TearDown() override { CloseCollection(); }
 
   // A modem that answers each set-up command with `answers` in turn.
   ScriptedPort& Modem(std::vector<std::string> answers = {"\r\nOK\r\n", "\r\nOK\r\n"}) {
@@ -66,20 +64,21 @@ TEST_F(ModemCom, SetUpCommandsNeedAnOkEach) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.modem);
     ScriptedPort& modem = Modem(row.answers);
-    ASSERT_EQ(OpenPort(), 1);
+    PortState port;
+    ASSERT_EQ(OpenPort(port, settings), 1);
     const std::uint32_t start = clock.Now();
-    EXPECT_EQ(PrepareModem(), row.result);
+    EXPECT_EQ(PrepareModem(port), row.result);
     EXPECT_EQ(modem.Writes(), row.written);
     // Each command waits a second before its answer is read.
     EXPECT_EQ(clock.Now() - start, 1000u * row.written.size());
-    CloseCollection();
   }
 }
 
 TEST_F(ModemCom, AWriteThatFailsIsAFailedSetUp) {
   Modem().writesFail = true;
-  ASSERT_EQ(OpenPort(), 1);
-  EXPECT_EQ(PrepareModem(), errors::kConfigureDevice);
+  PortState port;
+  ASSERT_EQ(OpenPort(port, settings), 1);
+  EXPECT_EQ(PrepareModem(port), errors::kConfigureDevice);
 }
 
 TEST_F(ModemCom, TheRunWaitsForTheCallThenAsksForTheRecordsASecondAfterConnect) {
@@ -114,9 +113,10 @@ TEST_F(ModemCom, TheRunWaitsForTheCallThenAsksForTheRecordsASecondAfterConnect) 
 
   // From here the exchange runs as over any port.
   const Bytes record = dtsim::EncodeRecord(0, B("by modem"));
+  CollectionRun& run = *window.logic.CurrentRun();
   for (const Bytes& bytes : {B("ACK\r"), record, B("OVER\r")})
-    ASSERT_GT(CollectBytes(bytes.data(), static_cast<std::int32_t>(bytes.size())), -1);
-  NotifyReceiveWindow(ReceiverNotice::RunComplete);
+    ASSERT_GT(CollectBytes(run, bytes.data(), static_cast<std::int32_t>(bytes.size())), -1);
+  NotifyReceiveWindow(run, ReceiverNotice::RunComplete);
   const std::uint32_t closing = clock.Now();
   RunFor(0);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
@@ -178,12 +178,11 @@ TEST_F(ModemCom, AReadErrorWhileWaitingForTheCallIsALostPort) {
     RunFor(1000);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to read the COM port!"});
     EXPECT_EQ(modem.Writes().size(), 2u) << "no READ: the CONNECT was never read";
-    EXPECT_EQ(port.device, nullptr);
+    EXPECT_EQ(window.logic.CurrentRun(), nullptr) << "the run is closed";
     EXPECT_EQ(window.ended, keepOnline ? 0 : kReceiveWindowResult);
     if (keepOnline) {
       EXPECT_EQ(window.ItemText(kStatusLine), "COM port is not available!");
     }
-    CloseCollection();
   }
 }
 

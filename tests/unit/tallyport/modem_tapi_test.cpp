@@ -27,14 +27,14 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-std::vector<std::uint32_t> ListedLines() {
-  return {tapiLine.modemLines, tapiLine.modemLines + tapiLine.modemLineCount};
-}
-
 class ModemTapiTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetTapiState(); }
-  void TearDown() override { ResetTapiState(); }
+  // A fresh line state, as a new run has.
+  void FreshLineState() { tapiLine = TapiLineState{}; }
+
+  std::vector<std::uint32_t> ListedLines() {
+    return {tapiLine.modemLines, tapiLine.modemLines + tapiLine.modemLineCount};
+  }
 
   void AddDataModems(int count) {
     for (int i = 0; i < count; ++i) tapi.devices.push_back(FakeTelephony::DataModem("Modem " + std::to_string(i)));
@@ -43,7 +43,7 @@ class ModemTapiTest : public ::testing::Test {
   // The line a run opens: the device named in its lineOpenA request.
   std::string OpenedLine() {
     tapi.requests.clear();
-    EXPECT_EQ(OpenTapiLine(tapiLine, chosenLine), 1);
+    EXPECT_EQ(OpenTapiLine(tapiLine, port, chosenLine), 1);
     for (const std::string& r : tapi.requests)
       if (r.rfind("lineOpenA ", 0) == 0) return r.substr(10, r.find(' ', 10) - 10);
     return "none";
@@ -55,6 +55,8 @@ class ModemTapiTest : public ::testing::Test {
   WindowHandle owner = reinterpret_cast<WindowHandle>(0x4242);
   std::int32_t chosenLine = 0;  // the program's choice, as its context keeps it
   const ErrorReporting reporting = ErrorReportingOf(CollectorSettings{});  // messages on
+  PortState port;          // the run's port
+  TapiLineState tapiLine;  // the run's line
 };
 
 TEST_F(ModemTapiTest, ListsTheDataModemLinesInDeviceOrder) {
@@ -99,13 +101,13 @@ TEST_F(ModemTapiTest, NoUsableLineIsAFailureToInitialiseTheLine) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.situation);
-    ResetTapiState();
+    FreshLineState();
     tapi.devices = row.devices;
     tapi.initializeResult = row.initializeResult;
     tapi.writesDeviceCount = row.writesDeviceCount;
     tapi.requests.clear();
 
-    EXPECT_EQ(OpenTapiLine(tapiLine, chosenLine), errors::kInitializeLine);
+    EXPECT_EQ(OpenTapiLine(tapiLine, port, chosenLine), errors::kInitializeLine);
     EXPECT_EQ(tapiLine.modemLineCount, 0);
     EXPECT_THAT(tapi.requests, ::testing::Not(::testing::Contains(::testing::HasSubstr("lineOpenA"))));
     // The enumeration stops at the unreadable device.
@@ -177,7 +179,7 @@ TEST_F(ModemTapiTest, ModemConfigCases) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.situation);
-    ResetTapiState();
+    FreshLineState();
     tapi.devices.clear();
     AddDataModems(row.dataModems);
     tapi.devices.push_back(FakeTelephony::VoiceOnly("Phone"));
@@ -213,7 +215,7 @@ TEST_F(ModemTapiTest, AChosenLineThatIsNoLongerUsableGivesWayToTheFirst) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.situation);
-    ResetTapiState();
+    FreshLineState();
     tapi.devices.clear();
     AddDataModems(3);
     choice.pick = 2;
@@ -229,7 +231,7 @@ TEST_F(ModemTapiTest, AChosenLineThatIsNoLongerUsableGivesWayToTheFirst) {
 TEST_F(ModemTapiTest, ALineThatCannotBeOpenedFailsTheRun) {
   AddDataModems(1);
   tapi.openResult = static_cast<std::int32_t>(0x80000048);  // LINEERR_NOMEM
-  EXPECT_EQ(OpenTapiLine(tapiLine, chosenLine), errors::kInitializeLine);
+  EXPECT_EQ(OpenTapiLine(tapiLine, port, chosenLine), errors::kInitializeLine);
   EXPECT_EQ(tapiLine.lineHandle, 0u);
 }
 
@@ -244,7 +246,7 @@ TEST_F(ModemTapiTest, AnAnswerTooLargeForItsBufferIsAskedAgainWithALargerOne) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.situation);
-    ResetTapiState();
+    FreshLineState();
     tapi.devices = {FakeTelephony::DataModem("Modem A")};  // 268 + 8 bytes in all
     tapi.devices[0].namesNeededSize = row.namesNeededSize;
     ASSERT_EQ(ListModemLines(tapiLine), 1);
@@ -280,11 +282,11 @@ TEST_F(ModemTapiTest, AnAnswerIsAskedForAgainAtMost16TimesAndUpTo1MiB) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.situation);
-    ResetTapiState();
+    FreshLineState();
     tapi.devices = {FakeTelephony::DataModem("Modem A")};
     tapi.shortAnswers = 0;
     tapi.deviceIdSize = 40;
-    ASSERT_EQ(OpenTapiLine(tapiLine, chosenLine), 1);
+    ASSERT_EQ(OpenTapiLine(tapiLine, port, chosenLine), 1);
     tapi.capsSizesOffered.clear();
     tapi.deviceIdSizesOffered.clear();
     tapi.shortAnswers = row.shortAnswers;
@@ -335,18 +337,24 @@ class LineCallbackTest : public ModemTapiTest {
   void SetUp() override {
     ModemTapiTest::SetUp();
     AddDataModems(1);
-    ASSERT_EQ(OpenTapiLine(tapiLine, chosenLine, &window.logic), 1);
+    window.context.settings.interfaceType = InterfaceType::ModemTapi;
+    window.logic.Start();
+    ASSERT_NE(window.logic.CurrentRun(), nullptr);
     tapi.requests.clear();
   }
 
+  // The line of the window's run.
+  TapiLineState& Line() { return window.logic.CurrentRun()->tapiLine; }
+
+  testsupport::VirtualClock clock;
   testsupport::FakeWindow window;
 };
 
 TEST_F(LineCallbackTest, ANewCallIsAnsweredAndKept) {
   tapi.Deliver(kLineAppNewCall, 0, kCall);
   EXPECT_THAT(tapi.requests, ElementsAre("lineAnswer 0x77"));
-  EXPECT_EQ(tapiLine.callHandle, kCall);
-  EXPECT_EQ(tapiLine.callAddress, 0u);
+  EXPECT_EQ(Line().callHandle, kCall);
+  EXPECT_EQ(Line().callAddress, 0u);
   EXPECT_THAT(boxes.shown, IsEmpty());
 }
 
@@ -357,30 +365,30 @@ TEST_F(LineCallbackTest, ACallThatCannotBeAnsweredTearsTheLineDownAndIsReported)
   EXPECT_THAT(tapi.requests, ElementsAre("lineAnswer 0x77", "lineClose 0x61", "lineShutdown 0x51"));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Failed to create connection!!");
-  EXPECT_EQ(tapiLine.callHandle, 0u);
-  EXPECT_EQ(tapiLine.lineHandle, 0u);
-  EXPECT_EQ(tapiLine.lineApp, 0u);
+  EXPECT_EQ(Line().callHandle, 0u);
+  EXPECT_EQ(Line().lineHandle, 0u);
+  EXPECT_EQ(Line().lineApp, 0u);
 }
 
 TEST_F(LineCallbackTest, AHangUpTearsTheLineDownOnceThoughShutdownRunsAgain) {
   tapi.Deliver(kLineAppNewCall, 0, kCall);
-  collection.receiverRunning = true;
+  window.logic.CurrentRun()->state.receiverRunning = true;
   tapi.requests.clear();
 
   tapi.Deliver(kLineCallStateMessage, kLineCallStateDisconnected);
-  ShutdownTapi(tapiLine);  // the run's own clean-up
+  ShutdownTapi(Line());  // the run's own clean-up
 
   EXPECT_THAT(tapi.requests, ElementsAre("lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"));
-  EXPECT_FALSE(collection.receiverRunning);
-  EXPECT_EQ(tapiLine.callHandle, 0u);
-  EXPECT_EQ(tapiLine.devCaps.size(), 0u);
+  EXPECT_FALSE(window.logic.CurrentRun()->state.receiverRunning);
+  EXPECT_EQ(Line().callHandle, 0u);
+  EXPECT_EQ(Line().devCaps.size(), 0u);
 }
 
 TEST_F(LineCallbackTest, OtherMessagesAndCallStatesAreIgnored) {
   tapi.Deliver(kLineCallStateMessage, 0x2);  // LINECALLSTATE_OFFERING
   tapi.Deliver(12, 0x1001, 0);               // LINE_REPLY
   EXPECT_THAT(tapi.requests, IsEmpty());
-  EXPECT_EQ(tapiLine.lineHandle, FakeTelephony::kLine);
+  EXPECT_EQ(Line().lineHandle, FakeTelephony::kLine);
 }
 
 // A message carries the line it belongs to: a line takes its call in the
@@ -395,7 +403,7 @@ TEST_F(ModemTapiTest, MessagesReachTheLineTheyBelongTo) {
   ShutdownTapi(listing);
 
   TapiLineState line;
-  ASSERT_EQ(OpenTapiLine(line, 0), 1);
+  ASSERT_EQ(OpenTapiLine(line, port, 0), 1);
   tapi.Deliver(kLineAppNewCall, 0, 0x77);
   EXPECT_EQ(line.callHandle, 0x77u);
   EXPECT_EQ(tapiLine.callHandle, 0u);
@@ -413,7 +421,7 @@ TEST_F(ModemTapiTest, CallConnectedIsHandedOnOncePerCall) {
   } events;
   AddDataModems(1);
   for (int run = 1; run <= 2; ++run) {
-    ASSERT_EQ(OpenTapiLine(tapiLine, chosenLine, &events), 1);
+    ASSERT_EQ(OpenTapiLine(tapiLine, port, chosenLine, &events), 1);
     tapi.Deliver(kLineAppNewCall, 0, 0x77);
     tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
     tapi.Deliver(kLineCallStateMessage, kLineCallStateConnected);
@@ -422,11 +430,13 @@ TEST_F(ModemTapiTest, CallConnectedIsHandedOnOncePerCall) {
   }
 }
 
-TEST_F(ModemTapiTest, TheProgramsStartZeroesTheLineState) {
+// A choice made in another context does not carry over: the program
+// starts with the first line chosen.
+TEST_F(ModemTapiTest, TheProgramStartsWithTheFirstLineChosen) {
   AddDataModems(2);
   choice.pick = 1;
   ConfigureModem(owner, chosenLine, reporting);
-  ASSERT_EQ(OpenTapiLine(tapiLine, chosenLine), 1);
+  ASSERT_EQ(chosenLine, 1);
 
   testsupport::DriveFolder drives;
   drives.MakeDirectory("C:\\Tallyport");
@@ -437,13 +447,7 @@ TEST_F(ModemTapiTest, TheProgramsStartZeroesTheLineState) {
     return kSettingsCancelled;
   };
   RunTallyport("");
-  EXPECT_EQ(tapiLine.lineApp, 0u);
-  EXPECT_EQ(tapiLine.lineHandle, 0u);
-  EXPECT_EQ(tapiLine.modemLineCount, 0);
   EXPECT_EQ(chosenAtStart, 0);
-  EXPECT_EQ(tapiLine.apiVersion, 0u);
-  EXPECT_THAT(ListedLines(), IsEmpty());
-  EXPECT_EQ(tapiLine.modemLines[1], 0u);
 }
 
 }  // namespace

@@ -29,28 +29,31 @@ using testsupport::FakeViewer;
 
 constexpr LocalTime kMoment{2011, 11, 3, 14, 7, 5};  // first generated name 1B031407.TXT
 
-std::int32_t Emit(const std::string& record) {
-  const std::atomic<bool> typing{true};
-  return EmitRecord(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), typing);
-}
-
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = CollectorSettings{};
     settings.directory = "C:\\Data";
     settings.fileName = "out.txt";
     drives.MakeDirectory(settings.directory);
   }
-  void TearDown() override { outputFile.Close(); }
+  void TearDown() override { output.file.Close(); }
+
+  std::int32_t Open() { return OpenOutputFile(output.file, settings.saveMode, settings.directory, settings.fileName); }
+
+  std::int32_t Emit(const std::string& record) {
+    const std::atomic<bool> typing{true};
+    return EmitRecord(output, settings, reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), typing);
+  }
+
+  void Finish(WindowHandle owner, std::int32_t records) { FinishOutput(owner, settings, settings.fileName, records); }
 
   // One collection: open, the records, close. It has not completed (the
   // terminal said no "OVER\r") unless FinishOutput follows.
   std::int32_t Collect(std::initializer_list<std::string> records) {
-    const std::int32_t opened = OpenOutputFile(settings.directory, settings.fileName);
+    const std::int32_t opened = Open();
     if (opened != 1) return opened;
     for (const std::string& r : records) EXPECT_EQ(Emit(r), 1);
-    outputFile.Close();
+    output.file.Close();
     return 1;
   }
 
@@ -58,12 +61,14 @@ class OutputTest : public ::testing::Test {
   std::int32_t CollectCompleted(std::initializer_list<std::string> records) {
     settings.viewData = 0;
     const std::int32_t collected = Collect(records);
-    if (collected == 1) FinishOutput(nullptr, static_cast<std::int32_t>(records.size()));
+    if (collected == 1) Finish(nullptr, static_cast<std::int32_t>(records.size()));
     return collected;
   }
 
   DriveFolder drives;
   FakeClock clock{kMoment};
+  CollectorSettings settings;
+  RunOutput output;  // the collection's
 };
 
 // Overwrite replaces the file only after a collection that completed. One
@@ -98,8 +103,8 @@ TEST_F(OutputTest, OverwriteReplacesTheFileOnlyAfterACompletedCollection) {
 // the next one: it does not start.
 TEST_F(OutputTest, OverwriteThatCannotMarkItsCollectionDoesNotStart) {
   drives.MakeDirectory("C:\\Data\\out.txt.incomplete");
-  EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), errors::kCreateFile);
-  EXPECT_FALSE(outputFile.IsOpen());
+  EXPECT_EQ(Open(), errors::kCreateFile);
+  EXPECT_FALSE(output.file.IsOpen());
 }
 
 TEST_F(OutputTest, AppendModesContinueAtTheEndAndCreateAMissingFile) {
@@ -126,8 +131,8 @@ TEST_F(OutputTest, FileThatCannotBeOpenedGivesTheModesCode) {
   };
   for (const auto& c : cases) {
     settings.saveMode = c.mode;
-    EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), c.code) << int(c.mode);
-    EXPECT_FALSE(outputFile.IsOpen());
+    EXPECT_EQ(Open(), c.code) << int(c.mode);
+    EXPECT_FALSE(output.file.IsOpen());
     EXPECT_EQ(settings.fileName, "out.txt");
   }
 }
@@ -142,18 +147,18 @@ TEST_F(OutputTest, OutputThatIsNoFileOnADiskIsRefused) {
     for (const char* name : {"pipe.txt", "null.txt"}) {
       settings.saveMode = mode;
       settings.fileName = name;
-      EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), errors::kNotDiskFile) << int(mode) << name;
-      EXPECT_FALSE(outputFile.IsOpen());
+      EXPECT_EQ(Open(), errors::kNotDiskFile) << int(mode) << name;
+      EXPECT_FALSE(output.file.IsOpen());
     }
   }
   settings.fileName = "out.txt";
-  EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), 1);
+  EXPECT_EQ(Open(), 1);
 }
 
 TEST_F(OutputTest, KeyboardEmulationOpensNoFile) {
   settings.saveMode = SaveMode::KeyboardEmulation;
-  EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), 1);
-  EXPECT_FALSE(outputFile.IsOpen());
+  EXPECT_EQ(Open(), 1);
+  EXPECT_FALSE(output.file.IsOpen());
   EXPECT_TRUE(drives.List("C:\\Data").empty());
 }
 
@@ -198,9 +203,9 @@ TEST_F(OutputTest, AutoFileNameTakesTheFirstFreeOfElevenNames) {
   EXPECT_EQ(settings.fileName, "1B03140H.TXT");
   EXPECT_EQ(drives.ReadFile("C:\\Data\\1B03140H.TXT"), "c3\r\n");
 
-  EXPECT_EQ(OpenOutputFile(settings.directory, settings.fileName), errors::kCreateFile);
+  EXPECT_EQ(Open(), errors::kCreateFile);
   EXPECT_EQ(settings.fileName, "1B03140H.TXT");
-  EXPECT_FALSE(outputFile.IsOpen());
+  EXPECT_FALSE(output.file.IsOpen());
   EXPECT_EQ(drives.List("C:\\Data").size(), 11u);
 }
 
@@ -231,7 +236,7 @@ TEST_F(OutputTest, RecordsAreWrittenByteForByte) {
 
 TEST_F(OutputTest, ShortWriteIsAnError) {
   settings.saveMode = SaveMode::Append;
-  ASSERT_EQ(OpenOutputFile(settings.directory, settings.fileName), 1);
+  ASSERT_EQ(Open(), 1);
   const testsupport::FileSizeLimit full(0);  // a full disk
   EXPECT_EQ(Emit("abc"), errors::kWriteFile);
 }
@@ -248,9 +253,9 @@ class FinishOutputTest : public OutputTest {
 TEST_F(FinishOutputTest, OffersToShowTheRecordsReceived) {
   ASSERT_EQ(Collect({"a1", "b2", "c3"}), 1);
   boxes.answers = {kAnswerNo, kAnswerYes};
-  FinishOutput(owner, 3);
+  Finish(owner, 3);
   EXPECT_TRUE(shownFiles.shown.empty());
-  FinishOutput(owner, 3);
+  Finish(owner, 3);
   EXPECT_EQ(shownFiles.shown, std::vector<std::string>{"C:\\Data\\out.txt"});
 
   ASSERT_EQ(boxes.shown.size(), 2u);
@@ -267,7 +272,7 @@ TEST_F(FinishOutputTest, OffersToShowTheRecordsReceived) {
 TEST_F(FinishOutputTest, EmptyFileOfThisCollectionIsDeleted) {
   drives.WriteFile("C:\\Data\\out.txt", "earlier records\r\n");
   ASSERT_EQ(Collect({}), 1);  // Overwrite truncated it
-  FinishOutput(owner, 0);
+  Finish(owner, 0);
   EXPECT_FALSE(drives.Exists("C:\\Data\\out.txt"));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "No data received !!");
@@ -281,13 +286,13 @@ TEST_F(FinishOutputTest, AppendKeepsAFileWithEarlierRecordsAndDeletesANewEmptyOn
   settings.viewData = 0;
   drives.WriteFile("C:\\Data\\out.txt", "earlier records\r\n");
   ASSERT_EQ(Collect({}), 1);
-  FinishOutput(owner, 0);
+  Finish(owner, 0);
   EXPECT_EQ(drives.ReadFile("C:\\Data\\out.txt"), "earlier records\r\n");
 
   settings.fileName = "new.txt";
   ASSERT_EQ(Collect({}), 1);
   ASSERT_TRUE(drives.Exists("C:\\Data\\new.txt"));
-  FinishOutput(owner, 0);
+  Finish(owner, 0);
   EXPECT_FALSE(drives.Exists("C:\\Data\\new.txt"));
   EXPECT_TRUE(boxes.shown.empty());
 }
@@ -295,10 +300,10 @@ TEST_F(FinishOutputTest, AppendKeepsAFileWithEarlierRecordsAndDeletesANewEmptyOn
 TEST_F(FinishOutputTest, NoQuestionWhileKeptOnlineOrWithViewDataOff) {
   ASSERT_EQ(Collect({"a1"}), 1);
   settings.keepOnline = 1;
-  FinishOutput(owner, 1);
+  Finish(owner, 1);
   settings.keepOnline = 0;
   settings.viewData = 0;
-  FinishOutput(owner, 1);
+  Finish(owner, 1);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(shownFiles.shown.empty());
   EXPECT_TRUE(drives.Exists("C:\\Data\\out.txt"));
@@ -307,7 +312,7 @@ TEST_F(FinishOutputTest, NoQuestionWhileKeptOnlineOrWithViewDataOff) {
 TEST_F(FinishOutputTest, KeyboardEmulationHasNoFileToShowOrDelete) {
   drives.WriteFile("C:\\Data\\out.txt", "");
   settings.saveMode = SaveMode::KeyboardEmulation;
-  FinishOutput(owner, 0);
+  Finish(owner, 0);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(drives.Exists("C:\\Data\\out.txt"));
 }

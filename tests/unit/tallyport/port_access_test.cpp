@@ -16,11 +16,6 @@ namespace {
 
 class PortAccess : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings = CollectorSettings{};
-    port = PortState{};
-    ResetCollectionState();
-  }
   void TearDown() override { port = PortState{}; }
 
   // Hands a scripted port to the next OpenPort and returns it.
@@ -34,15 +29,17 @@ class PortAccess : public ::testing::Test {
     for (; r == kLinkPending; r = setUp.Step(wait)) clock.Advance(wait);
     return r;
   }
-  std::int32_t SetUpCradle(SerialDevice& device) { return Drive(CradleSetUp(device)); }
+  std::int32_t SetUpCradle(SerialDevice& device) { return Drive(CradleSetUp(device, port.dcb, settings.baudIndex)); }
   // Probing at one rate: 1 when the cradle answered there, else 0.
   std::int32_t ProbeCradle(SerialDevice& device, std::uint32_t rate) {
-    return Drive(CradleSetUp(device, {rate})) == 1 ? 1 : 0;
+    return Drive(CradleSetUp(device, port.dcb, settings.baudIndex, {rate})) == 1 ? 1 : 0;
   }
 
   testsupport::VirtualClock clock;
   testsupport::FakeSerialPorts ports;
   testsupport::FakeRegistry registry;
+  CollectorSettings settings;
+  PortState port;  // the run's
 };
 
 TEST_F(PortAccess, ConfiguresEachInterfaceAsItsLinkNeeds) {
@@ -83,7 +80,7 @@ TEST_F(PortAccess, ConfiguresEachInterfaceAsItsLinkNeeds) {
     settings.baudIndex = static_cast<std::uint8_t>(c.baudIndex);
     ports.readMode = c.mode;
     ScriptedPort device;
-    EXPECT_EQ(ConfigurePort(device, c.type), 1);
+    EXPECT_EQ(ConfigurePort(device, port.dcb, c.type, settings.baudIndex), 1);
     EXPECT_EQ(device.Log(), c.log);
   }
 }
@@ -91,7 +88,7 @@ TEST_F(PortAccess, ConfiguresEachInterfaceAsItsLinkNeeds) {
 TEST_F(PortAccess, TapiHandleThatIsNoCharacterDeviceIsRefused) {
   ScriptedPort device;
   device.isCharacterDevice = false;
-  EXPECT_EQ(ConfigurePort(device, InterfaceType::ModemTapi), errors::kCreateConnection);
+  EXPECT_EQ(ConfigurePort(device, port.dcb, InterfaceType::ModemTapi, settings.baudIndex), errors::kCreateConnection);
   EXPECT_TRUE(device.Log().empty());
 }
 
@@ -99,7 +96,7 @@ TEST_F(PortAccess, OpensThePortByNumberAndConfiguresIt) {
   settings.comPort = 12;
   ScriptedPort& device = PortToOpen();
   const std::uint32_t before = clock.Now();
-  EXPECT_EQ(OpenPort(), 1);
+  EXPECT_EQ(OpenPort(port, settings), 1);
   EXPECT_EQ(ports.opened, std::vector<std::string>{"\\\\.\\COM12"});
   EXPECT_EQ(clock.Now() - before, 100u) << "the pause before opening";
   ASSERT_NE(port.device, nullptr);
@@ -110,17 +107,17 @@ TEST_F(PortAccess, OpensThePortByNumberAndConfiguresIt) {
 
 TEST_F(PortAccess, TellsAMissingPortFromOneThatRefusesToOpen) {
   settings.comPort = 3;
-  EXPECT_EQ(OpenPort(), errors::kPortAbsent) << "no serial enumerator at all";
+  EXPECT_EQ(OpenPort(port, settings), errors::kPortAbsent) << "no serial enumerator at all";
   testsupport::ListSerialPorts(registry, {"COM1", "COM3"});
-  EXPECT_EQ(OpenPort(), errors::kOpenPort) << "listed, so it is there but busy";
+  EXPECT_EQ(OpenPort(port, settings), errors::kOpenPort) << "listed, so it is there but busy";
   settings.comPort = 4;
-  EXPECT_EQ(OpenPort(), errors::kPortAbsent);
+  EXPECT_EQ(OpenPort(port, settings), errors::kPortAbsent);
   EXPECT_EQ(registry.openKeys, 0);
 }
 
 TEST_F(PortAccess, PortWithoutEventsFailsButStaysOpenForTheCleanUp) {
   PortToOpen().eventsFail = true;
-  EXPECT_EQ(OpenPort(), errors::kOpenPort);
+  EXPECT_EQ(OpenPort(port, settings), errors::kOpenPort);
   EXPECT_NE(port.device, nullptr);
 }
 
@@ -178,7 +175,7 @@ TEST_F(PortAccess, CradleIsProbedInOrderThenSwitchedToTheConfiguredRate) {
   settings.baudIndex = 0;  // 115200
   ScriptedPort& device = PortToOpen();
   device.responder = Cradle(57600);
-  EXPECT_EQ(testsupport::OpenPortStepping(), 1);
+  EXPECT_EQ(testsupport::OpenPortStepping(port, settings), 1);
 
   std::vector<std::string> writes;
   for (const std::string& line : device.Log())
@@ -232,7 +229,7 @@ TEST_F(PortAccess, ProbeAnswerCountsOnlyAsTheProbeByte) {
 TEST_F(PortAccess, SilentCradleFailsTheOpen) {
   settings.interfaceType = InterfaceType::CradleIr;
   ScriptedPort& device = PortToOpen();
-  EXPECT_EQ(testsupport::OpenPortStepping(), errors::kConfigureIr);
+  EXPECT_EQ(testsupport::OpenPortStepping(port, settings), errors::kConfigureIr);
   EXPECT_EQ(device.Writes().size(), 5u) << "one probe per rate";
   EXPECT_EQ(device.Current().rtsControl, kControlDisable) << "left for the end of the run";
 }

@@ -38,10 +38,8 @@ class ReceiveWindow : public ::testing::Test, protected testsupport::ReceiveWind
     settings.viewData = 0;
     settings.directory = "C:\\";
     settings.fileName = "out.txt";
-    ResetCollectionState();
     window.context.lastRunEnding = RunEnding{};
   }
-  void TearDown() override { CloseCollection(); }
 };
 
 TEST_F(ReceiveWindow, ShowsARunFromTheRequestToTheLastRecord) {
@@ -130,7 +128,8 @@ TEST_F(ReceiveWindow, KeptOnlineStartsANewRunAfterATimeOut) {
   EXPECT_EQ(second.Writes(), std::vector<std::string>{"READ\\r"}) << "a new run asks again at once";
   EXPECT_EQ(window.Timer(kAnimationTimer), 1000);
   EXPECT_EQ(output.Records(), std::vector<std::string>{"kept"});
-  EXPECT_EQ(collection.recordCount, 0) << "the new run counts afresh";
+  ASSERT_NE(window.logic.CurrentRun(), nullptr);
+  EXPECT_EQ(window.logic.CurrentRun()->state.recordCount, 0) << "the new run counts afresh";
   EXPECT_EQ(window.context.lastRunEnding, (RunEnding{RunEnding::Failed, errors::kTimeOut}));
   window.logic.Command(kAbortButton);
   EXPECT_EQ(window.context.lastRunEnding, RunEnding{RunEnding::Aborted}) << "the last run is the one that counts";
@@ -202,20 +201,20 @@ TEST_F(ReceiveWindow, RequestThatCannotBeWrittenEndsTheRun) {
   testsupport::StartWindow(window);
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to write the COM port!"});
   EXPECT_EQ(window.ended, kReceiveWindowResult);
-  EXPECT_EQ(port.device, nullptr);
+  EXPECT_EQ(window.logic.CurrentRun(), nullptr) << "the run is closed";
   EXPECT_EQ(window.context.lastRunEnding, (RunEnding{RunEnding::Failed, errors::kWritePort}));
 }
 
 TEST_F(ReceiveWindow, AbortEndsTheWindowAndKeepsWhatWasStored) {
-  ports.Next();
+  ScriptedPort& terminal = ports.Next();
   testsupport::StartWindow(window);
   Terminal("ACK\r");
   Terminal(Record(0, "kept"));
   RunFor(0);
   window.logic.Command(kAbortButton);
   EXPECT_EQ(window.ended, kReceiveWindowResult);
-  EXPECT_FALSE(collection.receiverRunning);
-  EXPECT_EQ(port.device, nullptr);
+  EXPECT_EQ(window.logic.CurrentRun(), nullptr) << "the run has ended, its receiver stopped";
+  EXPECT_EQ(terminal.Log().back(), "closed");
   EXPECT_EQ(output.Records(), std::vector<std::string>{"kept"});
   EXPECT_EQ(output.Closes(), 1);
   EXPECT_TRUE(boxes.shown.empty()) << "no end-of-run offer after an abort";
@@ -244,7 +243,7 @@ TEST_F(ReceiveWindow, NoticesOfAnEndedRunAreDropped) {
   settings.keepOnline = 1;
   ports.Next();
   testsupport::StartWindow(window);
-  const std::uint32_t firstRun = collection.run;
+  const std::uint32_t firstRun = window.logic.CurrentRun()->number;
   Bytes bad = Record(0, "x");
   bad[0] = 3;
   Terminal("ACK\r");
@@ -289,8 +288,7 @@ TEST(ReceiveWindowLostPort, EndsTheRunAtOnceAndKeptOnlineWaitsForThePort) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
     testsupport::ReceiveWindowFakes fakes;
-    settings = CollectorSettings{};
-    ResetCollectionState();
+    CollectorSettings& settings = fakes.settings;
     settings.viewData = 0;
     settings.directory = "C:\\Data";
     settings.fileName = "out.txt";
@@ -320,7 +318,7 @@ TEST(ReceiveWindowLostPort, EndsTheRunAtOnceAndKeptOnlineWaitsForThePort) {
     } else {
       EXPECT_TRUE(files.empty());
     }
-    EXPECT_EQ(port.device, nullptr) << "the run is closed";
+    EXPECT_EQ(fakes.window.logic.CurrentRun(), nullptr) << "the run is closed";
     EXPECT_EQ(fakes.output.Closes(), 1);
     if (!row.keepOnline) {
       EXPECT_EQ(fakes.window.ended, kReceiveWindowResult);
@@ -336,7 +334,6 @@ TEST(ReceiveWindowLostPort, EndsTheRunAtOnceAndKeptOnlineWaitsForThePort) {
     EXPECT_EQ(fakes.window.Timer(kAnimationTimer), 250);
     EXPECT_EQ(fakes.window.Timer(kResponseTimer), -1);
   }
-  CloseCollection();
 }
 
 // A port plugged back in may be listed before it can be opened: a window
@@ -400,10 +397,8 @@ struct WaitFakes : testsupport::ReceiveWindowFakes {
     window.context.programDirectory = "C:\\Tallyport";
     drives.MakeDirectory(settings.directory);
     drives.MakeDirectory(window.context.programDirectory);
-    ResetCollectionState();
     window.waitsInPlace = false;
   }
-  ~WaitFakes() { CloseCollection(); }
   // The lines of this month's journal, its header included.
   std::size_t JournalLines() {
     const std::string path = "C:\\Tallyport\\Tallyport-journal-2026-12.csv";
@@ -444,7 +439,7 @@ TEST(WaitOfARun, AbortOrTheCloseBoxEndsTheRunAndNothingOfItFollows) {
        300, kAbortButton, {RunEnding::Aborted}, 0},
       {"the IR cradle is looked for",
        [](WaitFakes& f) -> ScriptedPort& {
-         settings.interfaceType = InterfaceType::CradleIr;
+         f.settings.interfaceType = InterfaceType::CradleIr;
          ScriptedPort& port = f.ports.Next();
          port.responder = [](const Bytes& written, const LineSettings& line) {
            return written == Bytes{0x0F} && line.baudRate == 19200 ? Bytes{0x0F} : Bytes{};
@@ -459,7 +454,7 @@ TEST(WaitOfARun, AbortOrTheCloseBoxEndsTheRunAndNothingOfItFollows) {
        1000, kAbortButton, {RunEnding::Aborted}, 0},
       {"the modem hangs up after a completed run kept online",
        [](WaitFakes& f) -> ScriptedPort& {
-         settings.keepOnline = 1;
+         f.settings.keepOnline = 1;
          ScriptedPort& modem = f.ConnectedModem();
          testsupport::FinishWaits(f.window);
          f.Terminal("ACK\r");
@@ -471,7 +466,7 @@ TEST(WaitOfARun, AbortOrTheCloseBoxEndsTheRunAndNothingOfItFollows) {
        500, 2, {RunEnding::Completed}, 2},
       {"a completed run kept online is followed by the next",
        [](WaitFakes& f) -> ScriptedPort& {
-         settings.keepOnline = 1;
+         f.settings.keepOnline = 1;
          ScriptedPort& port = f.ports.Next();
          testsupport::StartWindow(f.window);
          f.Terminal("ACK\r");
@@ -498,8 +493,7 @@ TEST(WaitOfARun, AbortOrTheCloseBoxEndsTheRunAndNothingOfItFollows) {
     EXPECT_EQ(line.Writes().size(), written) << "nothing more went out, no READ";
     EXPECT_EQ(line.Log().back(), "closed");
     EXPECT_EQ(f.ports.opened.size(), opened) << "no next run";
-    EXPECT_EQ(port.device, nullptr);
-    EXPECT_FALSE(collection.receiverRunning);
+    EXPECT_EQ(f.window.logic.CurrentRun(), nullptr) << "the run is closed, its receiver stopped";
     EXPECT_EQ(f.window.context.lastRunEnding, row.ending);
     EXPECT_EQ(f.JournalLines(), row.journalLines);
     const auto actions = f.window.Actions();
@@ -519,14 +513,14 @@ class TypedRun : public ::testing::Test {
     settings.saveMode = SaveMode::KeyboardEmulation;
     settings.addLineFeed = 0;
     settings.charDelay = 0;
-    ResetCollectionState();
     terminal = &ports.Next();
     testsupport::StartWindow(window);
-    testsupport::ReceiverReads(B("ACK\r"));
-    testsupport::ReceiverReads(Record(0, "one"));
+    testsupport::ReceiverReads(Run(), B("ACK\r"));
+    testsupport::ReceiverReads(Run(), Record(0, "one"));
     keys.steps.clear();
   }
-  void TearDown() override { CloseCollection(); }
+
+  CollectionRun& Run() { return *window.logic.CurrentRun(); }
 
   std::size_t KeyEvents() {
     std::size_t n = 0;
@@ -542,6 +536,7 @@ class TypedRun : public ::testing::Test {
   testsupport::FakeMessageBoxes boxes;
   testsupport::FakeKeyboard keys;
   testsupport::FakeWindow window;
+  CollectorSettings& settings = window.context.settings;
   ScriptedPort* terminal = nullptr;
 };
 
@@ -590,14 +585,16 @@ TEST_F(TypedRun, ARecordNotTypedWholeIsNeitherCountedNorAcknowledged) {
     boxes.shown.clear();
     keys.foregroundElevated = row.stop == ElevatedWindow;
     if (row.stop == OtherWindowInFront) keys.foreground = 0x2002;
-    if (row.stop == StoppedBeforeItsFirstKey) collection.receiverRunning = false;
+    CollectionRun& run = Run();
+    if (row.stop == StoppedBeforeItsFirstKey) run.state.receiverRunning = false;
     keys.afterSend = [&] {
-      // What CloseCollection or the line's teardown does first.
+      // What the end of the run or the line's teardown does first.
       if (keys.steps.size() == 2 && (row.stop == AbortWhileTyped || row.stop == LineDropsWhileTyped))
-        collection.receiverRunning = false;
+        run.state.receiverRunning = false;
     };
 
-    testsupport::ReceiverReads(Record(1, "two"));
+    testsupport::ReceiverReads(run, Record(1, "two"));
+    const std::int32_t counted = run.state.recordCount;
     if (row.stop == AbortWhileTyped) window.logic.Command(kAbortButton);
     testsupport::RunWindow(window, clock, 0);
     // The cut record ends the run as the user's Abort does.
@@ -608,7 +605,7 @@ TEST_F(TypedRun, ARecordNotTypedWholeIsNeitherCountedNorAcknowledged) {
 
     EXPECT_EQ(window.ended, kReceiveWindowResult);
     EXPECT_EQ(terminal->Writes(), (std::vector<std::string>{"READ\\r", "ACK\\r"})) << "only the first acknowledged";
-    EXPECT_EQ(collection.recordCount, 1);
+    EXPECT_EQ(counted, 1);
     EXPECT_EQ(KeyEvents(), row.keysOfTheRecord);
     const std::vector<std::string> logs = drives.List(settings.directory);
     if (!row.told) {

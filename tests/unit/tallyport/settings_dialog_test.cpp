@@ -545,7 +545,6 @@ TEST_F(SettingsDialogTest, ModemConfigChoosesTheLineOverThisDialog) {
   EXPECT_NE(std::find(tapi.requests.begin(), tapi.requests.end(), "lineConfigDialogA 1 comm/datamodem"),
             tapi.requests.end());
   EXPECT_TRUE(controls.ended.empty());
-  ResetTapiState();
 }
 
 }  // namespace

@@ -37,17 +37,10 @@ class TapiCall : public ::testing::Test, protected testsupport::ReceiveWindowFak
     settings = CollectorSettings{};
     settings.interfaceType = InterfaceType::ModemTapi;
     settings.viewData = 0;
-    ResetCollectionState();
-    ResetTapiState();
     tapi.devices = {FakeTelephony::DataModem("Modem")};
     tapi.modemDevice = [this] { return ports.Open("modem of the call"); };
     modem = &ports.Next();
   }
-  void TearDown() override {
-    CloseCollection();
-    ResetTapiState();
-  }
-
   // The window starts waiting; the call comes and is connected.
   void Connect() {
     testsupport::StartWindow(window);
@@ -184,8 +177,9 @@ TEST_F(TapiCall, ADeviceThatCannotBeTakenOverIsClosedAtOnce) {
     modem = &ports.Next();
     modem->isCharacterDevice = row.characterDevice;
     modem->eventsFail = row.eventsFail;
-    EXPECT_EQ(TakeCallPort(tapiLine, {}), row.code);
-    EXPECT_EQ(port.device, nullptr);
+    CollectionRun& run = *window.logic.CurrentRun();
+    EXPECT_EQ(TakeCallPort(run.tapiLine, {}), row.code);
+    EXPECT_EQ(run.port.device, nullptr);
     EXPECT_EQ(modem->Log().back(), "closed");
   }
 }
@@ -199,7 +193,8 @@ TEST_F(TapiCall, AHangUpDuringTheExchangeTearsTheLineDownAndTheNextWriteFails) {
   tapi.Deliver(kLineCallStateMessage, kLineCallStateDisconnected);
   EXPECT_EQ(Teardowns(), (std::vector<std::string>{"lineDrop 0x77", "lineClose 0x61", "lineShutdown 0x51"}));
   EXPECT_EQ(modem->Log().back(), "closed");
-  EXPECT_FALSE(collection.receiverRunning);
+  ASSERT_NE(window.logic.CurrentRun(), nullptr);
+  EXPECT_FALSE(window.logic.CurrentRun()->state.receiverRunning);
 
   // The terminal's silence: the NAK that follows cannot be written.
   RunFor(1000);

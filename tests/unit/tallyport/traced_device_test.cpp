@@ -27,17 +27,14 @@ class TracedPort : public ::testing::Test {
  protected:
   void SetUp() override {
     drives.MakeDirectory("C:\\Tallyport");
-    settings = CollectorSettings{};
     settings.comPort = 3;
-    port = PortState{};
-    ResetCollectionState();
   }
   void TearDown() override { port = PortState{}; }
   std::vector<std::string> Run() {
     testsupport::FakeSerialPorts ports;
     ScriptedPort& device = ports.Next();
     device.Incoming("1;0001;A;0CA1\r");
-    EXPECT_EQ(OpenPort(nullptr, "C:\\Tallyport"), 1);
+    EXPECT_EQ(OpenPort(port, settings, nullptr, "C:\\Tallyport"), 1);
     std::uint8_t buffer[64];
     port.device->Write(B("READ\r").data(), 5, 50);
     port.device->Read(buffer, sizeof buffer, 30);
@@ -48,6 +45,8 @@ class TracedPort : public ::testing::Test {
   }
   testsupport::DriveFolder drives;
   testsupport::VirtualClock clock;
+  CollectorSettings settings;
+  PortState port;
   testsupport::FakeRegistry registry;
 };
 
