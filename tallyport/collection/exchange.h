@@ -5,7 +5,7 @@
 // "ACK\r" or "NAK\r", and what happens when the terminal does not answer in
 // time.
 //
-// CollectBytes and HandleLine run on the receiver thread; the response
+// CollectBytes runs on the receiver thread; the response
 // time-out runs on the receive window's thread. Both work under the run's
 // lock, except while a record is being stored or typed: the response timer
 // is stopped then, so the time-out has nothing to do.
