@@ -62,8 +62,8 @@ std::int32_t ShowOrLog(WindowHandle owner, std::int32_t code, const char* text, 
   if (code == errors::kCreateDirectoryQuestion)
     return ShowMessageBox(owner, text, "Warring", MessageButtons::YesNo, MessageIcon::Warning);
   // A code without a text is a slip of the caller; show its number rather than hide it.
-  ShowMessageBox(owner, text ? std::string(text) : "Error " + std::to_string(code), "Error Message",
-                 MessageButtons::Ok, MessageIcon::Warning);
+  ShowMessageBox(owner, text ? std::string(text) : "Error " + std::to_string(code), "Error Message", MessageButtons::Ok,
+                 MessageIcon::Warning);
   return 0;
 }
 

@@ -102,9 +102,7 @@ bool FileHandle::Open(const std::string& path, FileCreation creation) {
   return true;
 }
 
-bool FileHandle::SeekToEnd() {
-  return IsOpen() && ::lseek(static_cast<int>(native_), 0, SEEK_END) >= 0;
-}
+bool FileHandle::SeekToEnd() { return IsOpen() && ::lseek(static_cast<int>(native_), 0, SEEK_END) >= 0; }
 
 bool FileHandle::IsDiskFile() {
   struct stat st;

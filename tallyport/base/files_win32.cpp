@@ -17,8 +17,8 @@ bool FileHandle::Open(const std::string& path, FileCreation creation) {
   DWORD disposition = CREATE_ALWAYS;
   if (creation == FileCreation::OpenAlways) disposition = OPEN_ALWAYS;
   if (creation == FileCreation::CreateNew) disposition = CREATE_NEW;
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   native_ = reinterpret_cast<std::intptr_t>(h);
   return true;

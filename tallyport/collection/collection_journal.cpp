@@ -17,9 +17,7 @@ const char kJournalHeader[] =
 
 namespace {
 
-std::string Stamp(const LocalTime& t) {
-  return journal::Date(t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
+std::string Stamp(const LocalTime& t) { return journal::Date(t.year, t.month, t.day, t.hour, t.minute, t.second); }
 
 std::string PortName(const CollectorSettings& settings, const RunTally& tally) {
   if (settings.interfaceType == InterfaceType::ModemTapi) return "TAPI line " + std::to_string(tally.lineDevice);

@@ -102,9 +102,9 @@ class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
   // (after a Hayes modem's port has had its time).
   RunTally ended_;
   Step step_ = Step::None;
-  std::uint32_t stepRun_ = 0;       // the run number when the step was armed
-  std::int32_t stepCode_ = 0;       // the start's or the run's code, or the command, of a step after a clean-up
-  bool stepWaitsForPort_ = false;   // StartFailed: the port is waited for
+  std::uint32_t stepRun_ = 0;           // the run number when the step was armed
+  std::int32_t stepCode_ = 0;           // the start's or the run's code, or the command, of a step after a clean-up
+  bool stepWaitsForPort_ = false;       // StartFailed: the port is waited for
   std::uint32_t readAnimationMs_ = 10;  // FirstRead: when the animation begins
   bool minimizeOnRead_ = false;         // FirstRead: the window goes out of the way of the keystrokes
   bool stopAfterClose_ = false;         // Abort came while a modem's port had its time: nothing follows

@@ -96,8 +96,8 @@ struct CollectionState {
   // (none: another window had come to the front).
   std::int32_t cutRecord = 0;
   std::int32_t cutReason = 0;
-  bool readAccepted = false;                        // the terminal's "ACK\r" came: the output is open
-  bool readSent = false;                            // a "READ\r" went out: the run goes in the journal
+  bool readAccepted = false;  // the terminal's "ACK\r" came: the output is open
+  bool readSent = false;      // a "READ\r" went out: the run goes in the journal
   // An ACK carries no record number: the terminal takes it for the record it
   // holds. A copy of the last stored record is acknowledged only when the
   // terminal shows it still holds that record: it sent the copy in answer to

@@ -37,10 +37,8 @@ INT_PTR CALLBACK DeviceChoiceProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     }
     case WM_COMMAND:
       // The close box (and Esc) arrive as IDCANCEL.
-      if (LOWORD(wParam) == IDCANCEL)
-        DeviceChoiceClosed(window);
-      else
-        DeviceChoiceCommand(window, LOWORD(wParam));
+      if (LOWORD(wParam) == IDCANCEL) DeviceChoiceClosed(window);
+      else DeviceChoiceCommand(window, LOWORD(wParam));
       return TRUE;
   }
   return FALSE;

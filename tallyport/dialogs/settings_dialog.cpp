@@ -79,9 +79,12 @@ void UpdateSettingsControls(DialogControls& controls, const CollectorSettings& s
   for (const int id : {kComPortLabel, kComPortField, kComPortRange, kBaudRateList, kBaudRateLabel})
     controls.Enable(id, !tapi);
   controls.Enable(kModemConfigButton, tapi);
-  for (const int id : {kDirectoryLabel, kDirectoryField, kBrowseButton, kAddLineFeedBox}) controls.Enable(id, !keyboard);
-  for (const int id : {kFileNameLabel, kFileNameField}) controls.Enable(id, !keyboard && mode != SaveMode::AutoFileName);
-  for (const int id : {kCharDelayLabel, kCharDelayField, kCharDelaySpin, kCharDelayRange}) controls.Enable(id, keyboard);
+  for (const int id : {kDirectoryLabel, kDirectoryField, kBrowseButton, kAddLineFeedBox})
+    controls.Enable(id, !keyboard);
+  for (const int id : {kFileNameLabel, kFileNameField})
+    controls.Enable(id, !keyboard && mode != SaveMode::AutoFileName);
+  for (const int id : {kCharDelayLabel, kCharDelayField, kCharDelaySpin, kCharDelayRange})
+    controls.Enable(id, keyboard);
   for (const int id : {kKeepOnlineBox, kPollingTimeLabel, kPollingTimeField, kPollingTimeRange})
     controls.Enable(id, mode != SaveMode::Append);
   controls.Enable(kViewDataBox, (mode == SaveMode::Overwrite || mode == SaveMode::Append) && !s.keepOnline);

@@ -90,11 +90,20 @@ struct OpenDialog {
 // What a notification of a control means to the dialog's logic.
 bool EventOf(WORD notification, ControlEvent& event) {
   switch (notification) {
-    case BN_CLICKED: event = ControlEvent::Clicked; return true;
-    case CBN_SELCHANGE: event = ControlEvent::SelectionChanged; return true;
-    case EN_CHANGE: event = ControlEvent::TextChanged; return true;
-    case EN_KILLFOCUS: event = ControlEvent::FocusLost; return true;
-    default: return false;
+    case BN_CLICKED:
+      event = ControlEvent::Clicked;
+      return true;
+    case CBN_SELCHANGE:
+      event = ControlEvent::SelectionChanged;
+      return true;
+    case EN_CHANGE:
+      event = ControlEvent::TextChanged;
+      return true;
+    case EN_KILLFOCUS:
+      event = ControlEvent::FocusLost;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -133,6 +142,6 @@ int RunSettingsDialog(void* icon, ProgramContext& context) {
   INITCOMMONCONTROLSEX classes{sizeof classes, ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&classes);
   const DialogStart start{static_cast<HICON>(icon), context};
-  return static_cast<int>(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kSettingsDialogResource),
-                                          nullptr, SettingsDialogProc, reinterpret_cast<LPARAM>(&start)));
+  return static_cast<int>(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kSettingsDialogResource), nullptr,
+                                          SettingsDialogProc, reinterpret_cast<LPARAM>(&start)));
 }

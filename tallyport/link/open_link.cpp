@@ -6,8 +6,7 @@
 namespace {
 
 // The line is open: the waiting text, and a Hayes modem made ready for the call.
-std::int32_t LineOpened(PortState& port, const CollectorSettings& settings, LinkDisplay& display,
-                        std::int32_t linked) {
+std::int32_t LineOpened(PortState& port, const CollectorSettings& settings, LinkDisplay& display, std::int32_t linked) {
   if (linked < 0) return linked;
   const InterfaceType type = settings.interfaceType;
   display.ShowWaitingText(IsModemInterface(type) ? "Wait for call..." : "Wait for connecting...");
@@ -17,8 +16,8 @@ std::int32_t LineOpened(PortState& port, const CollectorSettings& settings, Link
 
 }  // namespace
 
-std::int32_t OpenLink(PortState& port, TapiLineState& tapiLine, const CollectorSettings& settings,
-                      LinkDisplay& display, LinkEvents& events, const ProgramContext& context, std::uint32_t& wait) {
+std::int32_t OpenLink(PortState& port, TapiLineState& tapiLine, const CollectorSettings& settings, LinkDisplay& display,
+                      LinkEvents& events, const ProgramContext& context, std::uint32_t& wait) {
   tapiLine.reporting = ErrorReportingOf(settings);
   const std::int32_t linked = settings.interfaceType == InterfaceType::ModemTapi
                                   ? OpenTapiLine(tapiLine, port, context.chosenModemLine, &events)

@@ -16,8 +16,8 @@
 // waiting text and prepares a Hayes modem: 1, or the link's error code
 // (-201, -202, -209, -301, -302), or kLinkPending while the IR cradle is set
 // up: ContinueLink after `wait` ms.
-std::int32_t OpenLink(PortState& port, TapiLineState& tapiLine, const CollectorSettings& settings,
-                      LinkDisplay& display, LinkEvents& events, const ProgramContext& context, std::uint32_t& wait);
+std::int32_t OpenLink(PortState& port, TapiLineState& tapiLine, const CollectorSettings& settings, LinkDisplay& display,
+                      LinkEvents& events, const ProgramContext& context, std::uint32_t& wait);
 // The next step of a line still being set up, with OpenLink's results.
 std::int32_t ContinueLink(PortState& port, const CollectorSettings& settings, LinkDisplay& display,
                           std::uint32_t& wait);

@@ -71,8 +71,7 @@ std::int32_t OpenPort(PortState& port, const CollectorSettings& settings, LinkDi
     port.cradle = std::make_unique<CradleSetUp>(*port.device, port.dcb, settings.baudIndex);
     return kLinkPending;
   }
-  return ConfigurePort(*port.device, port.dcb, settings.interfaceType, settings.baudIndex) == 1 ? 1
-                                                                                              : errors::kOpenPort;
+  return ConfigurePort(*port.device, port.dcb, settings.interfaceType, settings.baudIndex) == 1 ? 1 : errors::kOpenPort;
 }
 
 std::int32_t ContinueOpenPort(PortState& port, LinkDisplay* display, std::uint32_t& wait) {
@@ -110,8 +109,7 @@ std::int32_t ConfigurePort(SerialDevice& device, LineSettings& dcb, InterfaceTyp
 }
 
 CradleSetUp::CradleSetUp(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex)
-    : CradleSetUp(device, dcb, baudIndex,
-                  std::vector<std::uint32_t>(std::begin(kProbeOrder), std::end(kProbeOrder))) {}
+    : CradleSetUp(device, dcb, baudIndex, std::vector<std::uint32_t>(std::begin(kProbeOrder), std::end(kProbeOrder))) {}
 
 CradleSetUp::CradleSetUp(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex,
                          std::vector<std::uint32_t> rates)

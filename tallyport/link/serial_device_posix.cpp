@@ -70,10 +70,18 @@ class TtyPort final : public SerialDevice {
     if (tcgetattr(fd_, &t) != 0) return false;
     s.baudRate = RateOf(cfgetospeed(&t));
     switch (t.c_cflag & CSIZE) {
-      case CS5: s.byteSize = 5; break;
-      case CS6: s.byteSize = 6; break;
-      case CS7: s.byteSize = 7; break;
-      default: s.byteSize = 8; break;
+      case CS5:
+        s.byteSize = 5;
+        break;
+      case CS6:
+        s.byteSize = 6;
+        break;
+      case CS7:
+        s.byteSize = 7;
+        break;
+      default:
+        s.byteSize = 8;
+        break;
     }
     s.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? 1 : 2) : kNoParity;
     s.stopBits = (t.c_cflag & CSTOPB) ? 2 : kOneStopBit;
@@ -176,8 +184,7 @@ class TtyPort final : public SerialDevice {
     if (!WaitFor(POLLIN, static_cast<std::uint32_t>(wait))) return {Transfer::Failed, 0};
     const ssize_t n = ::read(fd_, buffer, size);
     if (n > 0) return {Transfer::Done, static_cast<std::uint32_t>(n)};
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-      return {capped ? Transfer::Late : Transfer::Done, 0};
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return {capped ? Transfer::Late : Transfer::Done, 0};
     return {Transfer::Failed, 0};
   }
 

@@ -251,16 +251,15 @@ namespace {
 class ComPorts : public SerialPorts {
  public:
   std::unique_ptr<SerialDevice> Open(const std::string& name) override {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<ComPort>(h);
   }
 
   ReadMode ReadModeHere() override {
-    static const ReadMode mode = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")
-                                     ? ReadMode::Wine
-                                     : ReadMode::Documented;
+    static const ReadMode mode =
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") ? ReadMode::Wine : ReadMode::Documented;
     return mode;
   }
 };

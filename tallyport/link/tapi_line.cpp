@@ -20,8 +20,7 @@ std::int32_t RequestGrowing(RequestBuffer& buffer, std::uint32_t firstSize, Tapi
   buffer.Allocate(firstSize);
   for (int tries = 1;; ++tries) {
     const std::int32_t result = request();
-    const bool tooSmall =
-        result == kLineErrStructureTooSmall || (result == 0 && answer.neededSize > buffer.size());
+    const bool tooSmall = result == kLineErrStructureTooSmall || (result == 0 && answer.neededSize > buffer.size());
     if (!tooSmall) return result;
     const std::uint32_t next =
         answer.neededSize > buffer.size() ? answer.neededSize : buffer.size() + kGrowthWhenUnnamed;
@@ -53,8 +52,7 @@ std::int32_t ListModemLines(TapiLineState& line) {
     line.lineDevice = device;
     const std::int32_t supported = LineSupportsDataModem(line);
     if (supported < 0) break;
-    if (supported == 1 && line.modemLineCount < kMaxModemLines)
-      line.modemLines[line.modemLineCount++] = device;
+    if (supported == 1 && line.modemLineCount < kMaxModemLines) line.modemLines[line.modemLineCount++] = device;
   }
   return line.modemLineCount > 0 ? 1 : errors::kInitializeLine;
 }
@@ -82,9 +80,8 @@ std::int32_t GetLineName(TapiLineState& line, std::uint32_t device, std::string&
 
 std::int32_t OpenLine(TapiLineState& line) {
   const std::int32_t result =
-      telephony->Open(line.lineApp, line.lineDevice, line.lineHandle, line.apiVersion,
-                      kLineCallPrivilegeOwner, kLineMediaModeDataModem, line.lineDevice,
-                      reinterpret_cast<std::uintptr_t>(&line));
+      telephony->Open(line.lineApp, line.lineDevice, line.lineHandle, line.apiVersion, kLineCallPrivilegeOwner,
+                      kLineMediaModeDataModem, line.lineDevice, reinterpret_cast<std::uintptr_t>(&line));
   return result == 0 ? 1 : 0;
 }
 
@@ -107,8 +104,8 @@ std::int32_t GetLineCommHandle(TapiLineState& line, const std::string& traceDire
   TapiAnswer answer;
   std::unique_ptr<SerialDevice> device;
   const std::int32_t result = RequestGrowing(line.deviceId, kVarStringSize, answer, [&] {
-    return telephony->GetCommDevice(line.lineHandle, line.callAddress, line.callHandle,
-                                    kLineCallSelectLine, line.deviceId, answer, device);
+    return telephony->GetCommDevice(line.lineHandle, line.callAddress, line.callHandle, kLineCallSelectLine,
+                                    line.deviceId, answer, device);
   });
   // An answer without a handle in it is no better than a failed one.
   if (result != 0 || !device || !line.port) {

@@ -34,7 +34,7 @@ struct TapiLineState {
   std::uint32_t lineHandle = 0;  // from lineOpenA
   std::uint32_t callHandle = 0;  // the call announced by LINE_APPNEWCALL and answered
   std::uint32_t callAddress = 0;
-  std::uint32_t apiVersion = 0;  // the version of the last negotiation, used by every later call
+  std::uint32_t apiVersion = 0;                   // the version of the last negotiation, used by every later call
   std::uint32_t modemLines[kMaxModemLines] = {};  // data-modem devices, in device order
   std::int32_t modemLineCount = 0;
   std::uint32_t lineDevice = 0;  // the device in use
@@ -67,8 +67,7 @@ std::int32_t OpenLine(TapiLineState& line);
 // chosen one is not listed or cannot be read any more) is open and waits for
 // a call, which it reports to `events`; the call's serial device will be
 // `port`'s. 1, or -301.
-std::int32_t OpenTapiLine(TapiLineState& line, PortState& port, std::int32_t chosenLine,
-                          LinkEvents* events = nullptr);
+std::int32_t OpenTapiLine(TapiLineState& line, PortState& port, std::int32_t chosenLine, LinkEvents* events = nullptr);
 
 // Once the call is connected: the line's port becomes the modem's serial
 // device that the line hands over, traced as TraceLine says for

@@ -83,9 +83,9 @@ class Telephony {
   // lineOpenA with call parameters of the address-ID mode for `addressId`
   // (extension version 0); the messages of the line and its calls carry
   // `instance` to the handler.
-  virtual std::int32_t Open(std::uint32_t lineApp, std::uint32_t device, std::uint32_t& line,
-                            std::uint32_t apiVersion, std::uint32_t privileges, std::uint32_t mediaModes,
-                            std::uint32_t addressId, std::uintptr_t instance) = 0;
+  virtual std::int32_t Open(std::uint32_t lineApp, std::uint32_t device, std::uint32_t& line, std::uint32_t apiVersion,
+                            std::uint32_t privileges, std::uint32_t mediaModes, std::uint32_t addressId,
+                            std::uintptr_t instance) = 0;
   // lineAnswer without user-user information.
   virtual std::int32_t Answer(std::uint32_t call) = 0;
   // lineGetIDA for the "comm/datamodem" class into `buffer`. `device` lets go

@@ -20,8 +20,8 @@ class NoTelephony : public Telephony {
     return kLineErrOperationUnavail;
   }
   std::int32_t Answer(std::uint32_t) override { return kLineErrOperationUnavail; }
-  std::int32_t GetCommDevice(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, RequestBuffer&,
-                             TapiAnswer&, std::unique_ptr<SerialDevice>&) override {
+  std::int32_t GetCommDevice(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, RequestBuffer&, TapiAnswer&,
+                             std::unique_ptr<SerialDevice>&) override {
     return kLineErrOperationUnavail;
   }
   void Drop(std::uint32_t) override {}

@@ -48,7 +48,7 @@ bool Bind(HMODULE dll, const char* name, Function& function) {
 // The service's functions, or nullptr when tapi32.dll or one of them is
 // missing. Loaded once, from the system folder only, and kept for the process.
 const Tapi32* Service() {
-  static const Tapi32* loaded = [] () -> const Tapi32* {
+  static const Tapi32* loaded = []() -> const Tapi32* {
     char folder[MAX_PATH];
     const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return nullptr;
@@ -59,9 +59,8 @@ const Tapi32* Service() {
                           Bind(dll, "lineNegotiateAPIVersion", api.negotiateApiVersion) &&
                           Bind(dll, "lineGetDevCapsA", api.getDevCaps) && Bind(dll, "lineOpenA", api.open) &&
                           Bind(dll, "lineAnswer", api.answer) && Bind(dll, "lineGetIDA", api.getId) &&
-                          Bind(dll, "lineDrop", api.drop) &&
-                          Bind(dll, "lineClose", api.close) && Bind(dll, "lineShutdown", api.shutdown) &&
-                          Bind(dll, "lineConfigDialogA", api.configDialog);
+                          Bind(dll, "lineDrop", api.drop) && Bind(dll, "lineClose", api.close) &&
+                          Bind(dll, "lineShutdown", api.shutdown) && Bind(dll, "lineConfigDialogA", api.configDialog);
     if (complete) return &api;
     FreeLibrary(dll);
     return nullptr;
@@ -72,8 +71,8 @@ const Tapi32* Service() {
 LineMessageHandler lineHandler = nullptr;
 
 // The callback TAPI calls, of the SDK's own LINECALLBACK type.
-void CALLBACK ForwardLineMessage(DWORD device, DWORD message, DWORD_PTR instance, DWORD_PTR param1,
-                                 DWORD_PTR param2, DWORD_PTR param3) {
+void CALLBACK ForwardLineMessage(DWORD device, DWORD message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2,
+                                 DWORD_PTR param3) {
   if (lineHandler) lineHandler(device, message, instance, param1, param2, param3);
 }
 
@@ -114,8 +113,8 @@ class Tapi32Telephony : public Telephony {
     return result;
   }
 
-  std::int32_t GetDevCaps(std::uint32_t lineApp, std::uint32_t device, std::uint32_t apiVersion,
-                          RequestBuffer& buffer, LineCapabilities& caps) override {
+  std::int32_t GetDevCaps(std::uint32_t lineApp, std::uint32_t device, std::uint32_t apiVersion, RequestBuffer& buffer,
+                          LineCapabilities& caps) override {
     caps = LineCapabilities{};
     const Tapi32* api = Service();
     if (!api || !Inside(buffer, 0, offsetof(LINEDEVCAPS, dwNeededSize) + sizeof(DWORD)))
@@ -143,8 +142,7 @@ class Tapi32Telephony : public Telephony {
     params.dwAddressMode = LINEADDRESSMODE_ADDRESSID;
     params.dwAddressID = addressId;
     HLINE opened = 0;
-    const LONG result =
-        api->open(lineApp, device, &opened, apiVersion, 0, instance, privileges, mediaModes, &params);
+    const LONG result = api->open(lineApp, device, &opened, apiVersion, 0, instance, privileges, mediaModes, &params);
     line = opened;
     return result;
   }

@@ -5,17 +5,17 @@ namespace {
 constexpr std::uint16_t kVkShift = 0x10;
 constexpr std::uint16_t kVkControl = 0x11;
 constexpr std::uint16_t kVkMenu = 0x12;
-constexpr std::uint16_t kNoKey = 0xFFFF;   // what the layout reports for a character it cannot type
-constexpr std::uint32_t kKeyTime = 5;      // time stamp of the virtual-key events
+constexpr std::uint16_t kNoKey = 0xFFFF;  // what the layout reports for a character it cannot type
+constexpr std::uint32_t kKeyTime = 5;     // time stamp of the virtual-key events
 
 // Keys of the control characters 0x00..0x1C; 0 where the layout decides.
 constexpr std::uint8_t kControlKeys[0x1D] = {
-    0,                                                // 0x00
-    0x2D, 0x2E, 0x24, 0x23, 0x26, 0x28, 0x25,         // Insert, Delete, Home, End, Up, Down, Left
-    0x08, 0x09, 0,    0x27, 0x21, 0,    0x22,         // Back, Tab, (LF), Right, Page Up, (CR), Page Down
-    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77,   // F1..F8
-    0x78, 0x79, 0x7A, 0x7B,                           // F9..F12
-    0x1B, 0x2B,                                       // Escape, Execute
+    0,                                               // 0x00
+    0x2D, 0x2E, 0x24, 0x23, 0x26, 0x28, 0x25,        // Insert, Delete, Home, End, Up, Down, Left
+    0x08, 0x09, 0,    0x27, 0x21, 0,    0x22,        // Back, Tab, (LF), Right, Page Up, (CR), Page Down
+    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77,  // F1..F8
+    0x78, 0x79, 0x7A, 0x7B,                          // F9..F12
+    0x1B, 0x2B,                                      // Escape, Execute
 };
 
 // Windows-1252 0x80..0x9F; from 0xA0 on the code page is Latin-1.

@@ -78,8 +78,7 @@ std::string GeneratedFileName(const LocalTime& t, int variant) {
   return name;
 }
 
-std::int32_t OpenOutputFile(FileHandle& file, SaveMode saveMode, const std::string& directory,
-                            std::string& fileName) {
+std::int32_t OpenOutputFile(FileHandle& file, SaveMode saveMode, const std::string& directory, std::string& fileName) {
   switch (saveMode) {
     case SaveMode::KeyboardEmulation:
       return 1;

@@ -44,8 +44,7 @@ struct RunOutput {
 // continue at the end; AutoFileName creates a new file under a name made
 // from the local time and stores that name in `fileName`;
 // KeyboardEmulation opens nothing.
-std::int32_t OpenOutputFile(FileHandle& file, SaveMode saveMode, const std::string& directory,
-                            std::string& fileName);
+std::int32_t OpenOutputFile(FileHandle& file, SaveMode saveMode, const std::string& directory, std::string& fileName);
 // The output file's path, as OpenOutputFile opens it.
 std::string OutputPath(const std::string& directory, const std::string& fileName);
 

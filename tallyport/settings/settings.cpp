@@ -49,8 +49,13 @@ void TakeField(CollectorSettings& s, int index, std::string_view token) {
     case 3:
       if ((digit = LeadingDigit(token, '1', '5')) >= 0) s.saveMode = static_cast<SaveMode>(digit - 1);
       break;
-    case 4: case 5: case 6: case 7: case 8: case 9: {
-      std::uint8_t* flags[] = {&s.addReturn, &s.addLineFeed, &s.showErrors,
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9: {
+      std::uint8_t* flags[] = {&s.addReturn, &s.addLineFeed,      &s.showErrors,
                                &s.viewData,  &s.alwaysShowDialog, &s.keepOnline};
       if ((digit = LeadingDigit(token, '0', '1')) >= 0) *flags[index - 4] = static_cast<std::uint8_t>(digit);
       break;
@@ -145,17 +150,17 @@ std::string FormatSettingsText(const CollectorSettings& s) {
     text += s.fileName;
   }
   const std::int32_t numbers[] = {static_cast<int>(s.interfaceType) + 1,
-                          s.comPort,
-                          s.baudIndex + 1,
-                          static_cast<int>(s.saveMode) + 1,
-                          s.addReturn,
-                          s.addLineFeed,
-                          s.showErrors,
-                          s.viewData,
-                          s.alwaysShowDialog,
-                          s.keepOnline,
-                          s.pollingTime,
-                          s.charDelay};
+                                  s.comPort,
+                                  s.baudIndex + 1,
+                                  static_cast<int>(s.saveMode) + 1,
+                                  s.addReturn,
+                                  s.addLineFeed,
+                                  s.showErrors,
+                                  s.viewData,
+                                  s.alwaysShowDialog,
+                                  s.keepOnline,
+                                  s.pollingTime,
+                                  s.charDelay};
   text += "\r\n";
   for (const std::int32_t n : numbers) {
     text += std::to_string(n);

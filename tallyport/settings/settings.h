@@ -44,8 +44,8 @@ struct CollectorSettings {
   std::string fileName;   // without directory
   SaveMode saveMode = SaveMode::Overwrite;
   InterfaceType interfaceType = InterfaceType::SerialOrIrda;
-  std::int32_t comPort = 1;     // 1..255, 1 is COM1
-  std::uint8_t baudIndex = 0;   // 0 = 115200, 1 = 57600, 2 = 38400, 3 = 19200, 4 = 9600
+  std::int32_t comPort = 1;    // 1..255, 1 is COM1
+  std::uint8_t baudIndex = 0;  // 0 = 115200, 1 = 57600, 2 = 38400, 3 = 19200, 4 = 9600
   std::uint8_t addReturn = 1;
   std::uint8_t addLineFeed = 1;
   std::uint8_t showErrors = 1;
