@@ -44,7 +44,7 @@ CollectionRun::~CollectionRun() {
   if (settings.interfaceType == InterfaceType::ModemTapi) ShutdownTapi(tapiLine);
   if (port.device) port.device->CloseEvents();
   recordOutput->Close(*this);
-  port.cradle.reset();
+  port.setUp.reset();
   port.device.reset();
 }
 

@@ -39,7 +39,9 @@ void ReceiveWindowLogic::StopTimers() {
   host_.KillTimer(kResponseTimer);
   host_.KillTimer(kRetryTimer);
   host_.KillTimer(kStepTimer);
-  if (step_ == Step::SetUpLine) host_.ShowIrInitDialog(false);
+  // A cradle still looked for has its notice up.
+  if (step_ == Step::SetUpLine && run_ && run_->settings.interfaceType == InterfaceType::CradleIr)
+    host_.ShowIrInitDialog(false);
   step_ = Step::None;
 }
 

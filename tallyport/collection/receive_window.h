@@ -54,7 +54,7 @@ class ReceiveWindowLogic : public LinkDisplay, public LinkEvents {
   // and answers Abort meanwhile: what the timer runs when the wait is over.
   enum class Step : std::uint8_t {
     None,
-    SetUpLine,      // the next step of a line still being set up (the IR cradle)
+    SetUpLine,      // the next step of a line still being set up (the IR cradle, a Hayes modem)
     FirstRead,      // the receiver has had its time: "READ\r"
     ReadAfterCall,  // the modem's call has had its time: "READ\r"
     // A Hayes modem's port has had its time after the run's clean-up:

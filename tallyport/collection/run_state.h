@@ -31,7 +31,7 @@
 //   settings, number, notices, started
 //                        set when the run is created, before the receiver;
 //                        never changed
-//   port.device, port.cradle, port.dcb, port.carried, tapiLine
+//   port.device, port.setUp, port.dcb, port.carried, tapiLine
 //                        opened (or cleared) by the window's thread before the
 //                        receiver is created, released only after it has ended
 //   receiver             the window's thread alone
@@ -181,7 +181,7 @@ class CollectionRun {
   CollectionRun(const CollectorSettings& settings, RunNotices* notices, std::uint32_t number);
   // Releases everything the run holds, in this order: stops the receiver and
   // waits for its end (one never resumed is dropped without running), the
-  // TAPI line, the transfer events, the output file, a cradle's set-up, the
+  // TAPI line, the transfer events, the output file, a line's set-up, the
   // port. What must wait after it on the line is the window's (see
   // QuietAfterClose).
   ~CollectionRun();

@@ -41,19 +41,6 @@ std::uint32_t RateOfBaudIndex(int baudIndex) {
   return baudIndex >= 0 && baudIndex < 5 ? kBaudIndexRates[baudIndex].rate : 0;
 }
 
-// Reads a reply of up to kReplySize bytes within `wait` ms into `reply` as
-// a zero-ended string, leading zero bytes dropped: 1, or 0 when none came.
-std::int32_t ReadReply(SerialDevice& device, std::uint32_t wait, std::uint8_t* reply) {
-  std::uint8_t received[kReplySize];
-  const Transfer read = device.Read(received, kReplySize, wait);
-  if (read.status == Transfer::Failed || read.bytes == 0) return 0;
-  std::uint32_t first = 0;
-  while (first < read.bytes && received[first] == 0) ++first;
-  std::memcpy(reply, received + first, read.bytes - first);
-  reply[read.bytes - first] = 0;
-  return 1;
-}
-
 }  // namespace
 
 std::uint32_t ReadCycleMs(InterfaceType interfaceType) { return IsModemInterface(interfaceType) ? 250 : 30; }
@@ -68,16 +55,16 @@ std::int32_t OpenPort(PortState& port, const CollectorSettings& settings, LinkDi
   if (!port.device->CreateEvents()) return errors::kOpenPort;
   if (settings.interfaceType == InterfaceType::CradleIr) {
     if (display) display->ShowIrInitDialog(true);
-    port.cradle = std::make_unique<CradleSetUp>(*port.device, port.dcb, settings.baudIndex);
+    port.setUp = std::make_unique<CradleSetUp>(*port.device, port.dcb, settings.baudIndex);
     return kLinkPending;
   }
   return ConfigurePort(*port.device, port.dcb, settings.interfaceType, settings.baudIndex) == 1 ? 1 : errors::kOpenPort;
 }
 
 std::int32_t ContinueOpenPort(PortState& port, LinkDisplay* display, std::uint32_t& wait) {
-  const std::int32_t found = port.cradle ? port.cradle->Step(wait) : errors::kConfigureIr;
+  const std::int32_t found = port.setUp ? port.setUp->Step(wait) : errors::kConfigureIr;
   if (found == kLinkPending) return kLinkPending;
-  port.cradle.reset();
+  port.setUp.reset();
   if (display) display->ShowIrInitDialog(false);
   return found;
 }
@@ -148,7 +135,7 @@ std::int32_t CradleSetUp::Step(std::uint32_t& wait) {
         return kLinkPending;
       case Phase::Probe:
         // No answer leaves RTS low: the next probe or the end of the run sees to it.
-        if (!SendAndReply(device_, &kProbeByte, 1, t, nullptr)) {
+        if (!SendCommand(device_, &kProbeByte, 1, t)) {
           phase_ = Phase::NextRate;
           continue;
         }
@@ -171,7 +158,7 @@ std::int32_t CradleSetUp::Step(std::uint32_t& wait) {
         commandWait_ = t;
         dcb.rtsControl = kControlDisable;
         device_.WriteSettings(dcb);
-        SendAndReply(device_, &kSetRateByte, 1, commandWait_, nullptr);
+        SendCommand(device_, &kSetRateByte, 1, commandWait_);
         phase_ = Phase::SetCode;
         wait = commandWait_;
         return kLinkPending;
@@ -185,13 +172,13 @@ std::int32_t CradleSetUp::Step(std::uint32_t& wait) {
           code = kBaudIndexRates[baudIndex_].code;
           dcb.baudRate = kBaudIndexRates[baudIndex_].rate;
         }
-        SendAndReply(device_, &code, 1, commandWait_, nullptr);
+        SendCommand(device_, &code, 1, commandWait_);
         phase_ = Phase::Quit;
         wait = commandWait_;
         return kLinkPending;
       }
       case Phase::Quit:
-        SendAndReply(device_, &kQuitByte, 1, commandWait_, nullptr);
+        SendCommand(device_, &kQuitByte, 1, commandWait_);
         phase_ = Phase::Finish;
         wait = commandWait_;
         return kLinkPending;
@@ -221,13 +208,20 @@ std::int32_t PortIsListed(const std::string& name) {
   return 0;
 }
 
-std::int32_t SendAndReply(SerialDevice& device, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t wait,
-                          std::uint8_t* reply) {
+std::int32_t SendCommand(SerialDevice& device, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t wait) {
   device.Purge(kPurgeTxClear);
-  // A write or read still running at its deadline is no error: the write
-  // counts as done, the read as empty.
-  if (device.Write(bytes, length, wait).status == Transfer::Failed) return 0;
-  if (!reply) return 1;
-  tickClock->Pause(wait);
-  return ReadReply(device, wait, reply);
+  // A write still running at its deadline is no error: it counts as done.
+  return device.Write(bytes, length, wait).status == Transfer::Failed ? 0 : 1;
+}
+
+std::int32_t ReadReply(SerialDevice& device, std::uint32_t wait, std::uint8_t* reply) {
+  std::uint8_t received[kReplySize];
+  // A read still running at its deadline is no error: what it has counts.
+  const Transfer read = device.Read(received, kReplySize, wait);
+  if (read.status == Transfer::Failed || read.bytes == 0) return 0;
+  std::uint32_t first = 0;
+  while (first < read.bytes && received[first] == 0) ++first;
+  std::memcpy(reply, received + first, read.bytes - first);
+  reply[read.bytes - first] = 0;
+  return 1;
 }

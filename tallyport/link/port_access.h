@@ -19,18 +19,26 @@
 // being set up: ContinueOpenPort again after the wait it gave.
 constexpr std::int32_t kLinkPending = 0;
 
-// The IR cradle's set-up, a step at a time: each Step does what is due on
-// the line (its settings in `dcb`) and says how long the cradle wants before
-// the next, so that the window's thread arms a timer instead of sleeping.
-// The cradle is probed at each of `rates` in turn, then switched to the rate
-// of `baudIndex`.
-class CradleSetUp {
+// A line's set-up a step at a time (the IR cradle's, a Hayes modem's): each
+// Step does what is due on the line and says how long the device wants
+// before the next, so that the window's thread arms a timer instead of
+// sleeping.
+class LineSetUp {
+ public:
+  virtual ~LineSetUp() = default;
+  // kLinkPending: Step again after `wait` ms; 1: done; else the error code.
+  virtual std::int32_t Step(std::uint32_t& wait) = 0;
+};
+
+// The IR cradle's set-up (its line settings in `dcb`): the cradle is probed
+// at each of `rates` in turn, then switched to the rate of `baudIndex`.
+class CradleSetUp : public LineSetUp {
  public:
   CradleSetUp(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex);
   CradleSetUp(SerialDevice& device, LineSettings& dcb, std::uint8_t baudIndex, std::vector<std::uint32_t> rates);
   // kLinkPending: Step again after `wait` ms; 1: the cradle was found and
   // switched; -202: it answered at no rate (RTS is left low).
-  std::int32_t Step(std::uint32_t& wait);
+  std::int32_t Step(std::uint32_t& wait) override;
 
  private:
   enum class Phase : std::uint8_t { Configure, NextRate, Probe, Answer, SetRate, SetCode, Quit, Finish };
@@ -47,7 +55,7 @@ class CradleSetUp {
 // run releases it when it ends.
 struct PortState {
   std::unique_ptr<SerialDevice> device;  // the open port (portHandle), or none
-  std::unique_ptr<CradleSetUp> cradle;   // the cradle's set-up while it runs, on `device` and `dcb`
+  std::unique_ptr<LineSetUp> setUp;      // the cradle's or the modem's set-up while it runs, on `device`
   LineSettings dcb;                      // our copy of the port's DCB
   // A Hayes modem's words so far, short of a whole "CONNECT" (hayes_modem.cpp).
   std::string carried;
@@ -77,8 +85,10 @@ std::int32_t ConfigurePort(SerialDevice& device, LineSettings& dcb, InterfaceTyp
                            std::uint8_t baudIndex);
 // 1 when `name` (COM3) is a port of the system's serial enumerator.
 std::int32_t PortIsListed(const std::string& name);
-// Writes `length` bytes; with a `reply` buffer (kReplySize + 1 bytes) waits
-// `wait` ms and reads the answer into it as a zero-ended string, leading zero
-// bytes dropped. 1, or 0 on a transfer error or an empty reply.
-std::int32_t SendAndReply(SerialDevice& device, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t wait,
-                          std::uint8_t* reply);
+// Writes the `length` bytes of a command within `wait` ms: 1, or 0 on a
+// transfer error.
+std::int32_t SendCommand(SerialDevice& device, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t wait);
+// Reads the answer to a command, waiting at most `wait` ms for its first
+// bytes, into `reply` (kReplySize + 1 bytes) as a zero-ended string, leading
+// zero bytes dropped: 1, or 0 on a transfer error or an empty reply.
+std::int32_t ReadReply(SerialDevice& device, std::uint32_t wait, std::uint8_t* reply);

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "run_state.h"
+#include "clock.h"
 #include "collection_fakes.h"
 #include "errors.h"
 #include "device_line.h"
@@ -42,9 +43,11 @@ class PortAccessOverPty : public ::testing::Test {
 
   std::string ReplyOf(const std::string& text) {
     std::uint8_t reply[kReplySize + 1] = {};
-    if (!SendAndReply(*port.device, reinterpret_cast<const std::uint8_t*>(text.data()),
-                      static_cast<std::uint32_t>(text.size()), 100, reply))
+    if (!SendCommand(*port.device, reinterpret_cast<const std::uint8_t*>(text.data()),
+                     static_cast<std::uint32_t>(text.size()), 100))
       return "(no reply)";
+    tickClock->Pause(100);  // the answer's time, as the set-ups give it
+    if (!ReadReply(*port.device, 100, reply)) return "(no reply)";
     return reinterpret_cast<char*>(reply);
   }
 

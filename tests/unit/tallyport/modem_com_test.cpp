@@ -41,6 +41,16 @@ class ModemCom : public ::testing::Test, protected testsupport::ReceiveWindowFak
     return modem;
   }
 
+  // A modem's set-up to its end, each wait it asks for passing on virtual
+  // time as the window's step timer lets it.
+  std::int32_t PrepareModem(PortState& port) {
+    ModemSetUp setUp(port);
+    std::uint32_t wait = 0;
+    std::int32_t r = setUp.Step(wait);
+    for (; r == kLinkPending; r = setUp.Step(wait)) clock.Advance(wait);
+    return r;
+  }
+
   // Runs AnimationTimer ticks until the window stops arming it (at most `ticks`).
   void TicksUntilConnected(int ticks) {
     for (int i = 0; i < ticks && window.Timer(kAnimationTimer) > 0; ++i)
@@ -136,7 +146,10 @@ TEST_F(ModemCom, ConnectIsFoundWhereverTheReadsCutIt) {
     if (cut > 0) modem.Incoming(said.substr(0, cut));
     modem.Incoming(said.substr(cut));
     TicksUntilConnected(6);
-    EXPECT_EQ(modem.Writes().back(), "READ\\r");
+    const std::vector<std::string> writes = modem.Writes();
+    EXPECT_EQ(writes.back(), "READ\\r");
+    // The rest of the modem's CONNECT line is not the terminal's to be answered.
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "NAK\\r"), 0);
     window.logic.Command(kAbortButton);
     testsupport::FinishWaits(window);  // the modem's time to hang up
     window.ended = 0;

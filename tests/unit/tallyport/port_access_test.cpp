@@ -139,27 +139,26 @@ TEST_F(PortAccess, LooksPortNamesUpExactlyAndClosesEveryKey) {
   EXPECT_EQ(registry.openKeys, 0);
 }
 
-TEST_F(PortAccess, SendAndReplyWritesAndReadsTheAnswer) {
+TEST_F(PortAccess, ACommandIsWrittenAndItsAnswerRead) {
   ScriptedPort device;
   device.responder = [](const testsupport::Bytes&, const LineSettings&) { return testsupport::Bytes{0x00, 0x00, 'O', 'K'}; };
   std::uint8_t reply[kReplySize + 1];
-  const std::uint32_t before = clock.Now();
-  EXPECT_EQ(SendAndReply(device, B("ATH0\r").data(), 5, 1000, reply), 1);
+  EXPECT_EQ(SendCommand(device, B("ATH0\r").data(), 5, 1000), 1);
+  EXPECT_EQ(ReadReply(device, 1000, reply), 1);
   EXPECT_STREQ(reinterpret_cast<char*>(reply), "OK") << "leading zero bytes dropped";
-  EXPECT_EQ(clock.Now() - before, 1000u) << "waits before reading";
   EXPECT_EQ(device.Log(), (std::vector<std::string>{"purge 0x4", "write ATH0\\r @9600 rts=2"}));
 
   device.responder = nullptr;
-  EXPECT_EQ(SendAndReply(device, B("ATH0\r").data(), 5, 1000, reply), 0) << "no answer";
-  EXPECT_EQ(SendAndReply(device, B("Q").data(), 1, 100, nullptr), 1) << "no answer wanted";
+  EXPECT_EQ(SendCommand(device, B("ATH0\r").data(), 5, 1000), 1);
+  EXPECT_EQ(ReadReply(device, 1000, reply), 0) << "no answer";
 
   device.readStatus = Transfer::Late;
   device.Incoming("OK\r");
-  EXPECT_EQ(SendAndReply(device, B("ATH0\r").data(), 5, 1000, reply), 1) << "a cancelled read's bytes count";
+  EXPECT_EQ(ReadReply(device, 1000, reply), 1) << "a cancelled read's bytes count";
   EXPECT_STREQ(reinterpret_cast<char*>(reply), "OK\r");
 
   device.writesFail = true;
-  EXPECT_EQ(SendAndReply(device, B("ATH0\r").data(), 5, 1000, reply), 0);
+  EXPECT_EQ(SendCommand(device, B("ATH0\r").data(), 5, 1000), 0);
 }
 
 // A cradle that answers the probe only at `rate`, with `answer`.

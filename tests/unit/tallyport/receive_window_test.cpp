@@ -449,6 +449,16 @@ TEST(WaitOfARun, AbortOrTheCloseBoxEndsTheRunAndNothingOfItFollows) {
          return port;
        },
        100, 2, {RunEnding::Aborted}, 0},
+      {"the modem's hang-up command is given its second",
+       [](WaitFakes& f) -> ScriptedPort& {
+         f.settings.interfaceType = InterfaceType::ModemCom;
+         ScriptedPort& modem = f.ports.Next();
+         modem.responder = [](const Bytes&, const LineSettings&) { return B("\r\nOK\r\n"); };
+         f.window.logic.Start();
+         EXPECT_EQ(modem.Writes(), std::vector<std::string>{"ATH0\\r"}) << "the answer mode's command is not yet sent";
+         return modem;
+       },
+       1000, kAbortButton, {RunEnding::Aborted}, 0},
       {"the modem's call is given its second",
        [](WaitFakes& f) -> ScriptedPort& { return f.ConnectedModem(); },
        1000, kAbortButton, {RunEnding::Aborted}, 0},
