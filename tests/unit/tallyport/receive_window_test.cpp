@@ -416,6 +416,13 @@ struct WaitFakes : testsupport::ReceiveWindowFakes {
     RunFor(10);
     return modem;
   }
+  // The terminal hands over one record and says it has no more.
+  void CompleteARun() {
+    Terminal("ACK\r");
+    Terminal(Record(0, "one"));
+    Terminal("OVER\r");
+    RunFor(0);
+  }
 
   testsupport::FakeClock localTime{{2026, 12, 18, 10, 2, 3}};
 };
@@ -467,10 +474,7 @@ TEST(WaitOfARun, AbortOrTheCloseBoxEndsTheRunAndNothingOfItFollows) {
          f.settings.keepOnline = 1;
          ScriptedPort& modem = f.ConnectedModem();
          testsupport::FinishWaits(f.window);
-         f.Terminal("ACK\r");
-         f.Terminal(Record(0, "one"));
-         f.Terminal("OVER\r");
-         f.RunFor(0);
+         f.CompleteARun();
          return modem;
        },
        500, 2, {RunEnding::Completed}, 2},
@@ -479,10 +483,7 @@ TEST(WaitOfARun, AbortOrTheCloseBoxEndsTheRunAndNothingOfItFollows) {
          f.settings.keepOnline = 1;
          ScriptedPort& port = f.ports.Next();
          testsupport::StartWindow(f.window);
-         f.Terminal("ACK\r");
-         f.Terminal(Record(0, "one"));
-         f.Terminal("OVER\r");
-         f.RunFor(0);
+         f.CompleteARun();
          return port;
        },
        1000, kAbortButton, {RunEnding::Completed}, 2},
